@@ -1,0 +1,81 @@
+#include "TApplication.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Backend.h"
+#include "Dialogs.h"
+#include "TCustomForm.h"
+#include "Text.h"
+
+namespace {
+TApplication theApplication;
+Backend* installedBackend = nullptr;
+
+std::string ProgramTextToUtf8(const AnsiString& text) {
+  try {
+    return AnsiToUtf8(text);
+  } catch (const std::exception&) {
+    return "?";
+  }
+}
+}  // namespace
+
+TApplication* Application = &theApplication;
+
+Backend& CurrentBackend() { return installedBackend ? *installedBackend : NativeBackend(); }
+void InstallBackend(Backend* backend) { installedBackend = backend; }
+
+TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize() {
+  if (!CurrentBackend().Initialize()) {
+    std::fputs("marvo-viewer: cannot open a display; start it inside a graphical session\n", stderr);
+    std::exit(1);
+  }
+}
+
+AnsiString TApplication::ExeName() const {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? AnsiString() : path.string();
+}
+
+void TApplication::SetTitle(const AnsiString& title) {
+  title_ = title;
+  CurrentBackend().SetApplicationName(ProgramTextToUtf8(title));
+}
+
+void TApplication::Run() {
+  if (mainForm_ && !terminated_) {
+    mainForm_->Show();
+    running_ = true;
+    if (!terminated_) CurrentBackend().RunLoop();
+    running_ = false;
+  }
+  // Shut-down: hide and destroy the forms with their children.
+  if (mainForm_) mainForm_->Hide();
+  mainForm_ = nullptr;
+  while (!Components().empty()) delete Components().back();
+}
+
+void TApplication::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  if (running_) CurrentBackend().QuitLoop();
+}
+
+void TApplication::Minimize() {
+  if (mainForm_) mainForm_->Minimize();
+}
+
+void TApplication::ShowException(const std::exception& error) {
+  CurrentBackend().ShowMessageBox(ProgramTextToUtf8(title_), error.what(), MessageIcon::Error);
+}
+
+void ShowMessage(const AnsiString& text) {
+  CurrentBackend().ShowMessageBox(ProgramTextToUtf8(Application->Title()), ProgramTextToUtf8(text),
+                                  MessageIcon::None);
+}

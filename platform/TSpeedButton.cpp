@@ -1,0 +1,129 @@
+#include "TSpeedButton.h"
+
+#include <algorithm>
+
+#include "Exceptions.h"
+#include "FormReader.h"
+#include "TCanvas.h"
+#include "Text.h"
+
+TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {}
+
+void TSpeedButton::SetCaption(const AnsiString& caption) {
+  caption_ = caption;
+  captionUtf8_ = AnsiToUtf8(caption);
+  Invalidate();
+}
+
+TSpeedButton::Look TSpeedButton::CurrentLook() const {
+  if (pressed_) return pointerOver_ ? Look::Sunken : Look::Raised;
+  if (hovered_ || !flat_) return Look::Raised;
+  return Look::Rest;
+}
+
+int TSpeedButton::GroupLeft(int captionWidth) const {
+  const int glyphWidth = glyph_.Width() / std::max(numGlyphs_, 1);
+  const int gap = glyphWidth > 0 && captionWidth > 0 ? spacing_ : 0;
+  const int group = glyphWidth + gap + captionWidth;
+  const int inner = Width() - 2;
+  return 1 + (margin_ < 0 ? (inner - group) / 2 : margin_);
+}
+
+TPoint TSpeedButton::GlyphPosition(int captionWidth, int) const {
+  return {GroupLeft(captionWidth), 1 + (Height() - 2 - glyph_.Height()) / 2};
+}
+
+TPoint TSpeedButton::CaptionPosition(int captionWidth, int captionHeight) const {
+  const int glyphWidth = glyph_.Width() / std::max(numGlyphs_, 1);
+  const int gap = glyphWidth > 0 && captionWidth > 0 ? spacing_ : 0;
+  return {GroupLeft(captionWidth) + glyphWidth + gap, 1 + (Height() - 2 - captionHeight) / 2};
+}
+
+void TSpeedButton::Paint(TCanvas& canvas) {
+  const Look look = CurrentLook();
+  const int w = Width();
+  const int h = Height();
+  if (look != Look::Rest) {
+    const TColor topLeft = look == Look::Raised ? clBtnHighlight : clBtnShadow;
+    const TColor bottomRight = look == Look::Raised ? clBtnShadow : clBtnHighlight;
+    canvas.Pen.Color = topLeft;
+    canvas.MoveTo(0, h - 1);
+    canvas.LineTo(0, 0);
+    canvas.LineTo(w - 1, 0);
+    canvas.Pen.Color = bottomRight;
+    canvas.MoveTo(w - 1, 0);
+    canvas.LineTo(w - 1, h - 1);
+    canvas.LineTo(-1, h - 1);
+  }
+  const int shift = look == Look::Sunken ? 1 : 0;
+  canvas.Font = Font;
+  const int textWidth = captionUtf8_.empty() ? 0 : canvas.TextWidth(captionUtf8_);
+  const int textHeight = captionUtf8_.empty() ? 0 : canvas.TextHeight(captionUtf8_);
+  if (!glyph_.Empty()) {
+    const TPoint at = GlyphPosition(textWidth, textHeight);
+    // The bottom-left pixel names the colour that is left undrawn.
+    canvas.DrawTransparent(at.X + shift, at.Y + shift, glyph_, glyph_.Pixel(0, glyph_.Height() - 1));
+  }
+  if (!captionUtf8_.empty()) {
+    const TPoint at = CaptionPosition(textWidth, textHeight);
+    canvas.TextOut(at.X + shift, at.Y + shift, captionUtf8_);
+  }
+}
+
+void TSpeedButton::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TSpeedButton::SetState(bool pressed, bool pointerOver, bool hovered) {
+  if (pressed == pressed_ && pointerOver == pointerOver_ && hovered == hovered_) return;
+  const Look before = CurrentLook();
+  pressed_ = pressed;
+  pointerOver_ = pointerOver;
+  hovered_ = hovered;
+  if (CurrentLook() != before) Invalidate();
+}
+
+void TSpeedButton::MouseDown(TMouseButton button, TShiftState, int x, int y) {
+  if (button != TMouseButton::mbLeft || pressed_) return;
+  SetState(true, Inside(x, y), hovered_);
+}
+
+void TSpeedButton::MouseMove(TShiftState, int x, int y) {
+  if (pressed_) SetState(true, Inside(x, y), hovered_);
+}
+
+void TSpeedButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
+  if (button != TMouseButton::mbLeft || !pressed_) return;
+  const bool over = Inside(x, y);
+  SetState(false, false, over);
+  if (over) Click();
+}
+
+void TSpeedButton::MouseEnter() { SetState(pressed_, pointerOver_, true); }
+void TSpeedButton::MouseLeave() { SetState(pressed_, pointerOver_, false); }
+
+bool TSpeedButton::SetProperty(const std::string& name, const TPropValue& value, TReader& reader) {
+  if (name == "Caption") {
+    SetCaption(value.AsString());
+  } else if (name == "Flat") {
+    flat_ = value.AsBool();
+  } else if (name == "ParentFont") {
+    value.AsBool();
+  } else if (name.rfind("Font.", 0) == 0 && SetFontProperty(Font, name.substr(5), value)) {
+  } else if (name == "Glyph.Resource") {
+    glyph_.LoadFromResourceName(value.AsString());
+  } else if (name == "Transparent") {
+    transparent_ = value.AsBool();
+  } else if (name == "Margin") {
+    margin_ = value.AsInt();
+  } else if (name == "Spacing") {
+    spacing_ = value.AsInt();
+  } else if (name == "NumGlyphs") {
+    numGlyphs_ = value.AsInt();
+  } else if (name == "OnClick") {
+    OnClick = reader.NotifyMethod(value);
+  } else {
+    return TGraphicControl::SetProperty(name, value, reader);
+  }
+  return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "TBitmap.h"
+#include "TControl.h"
+#include "TFont.h"
+
+// A flat button drawn on its parent's surface: a glyph left of a caption,
+// an edge only while the pointer is over it. It raises OnClick for each press
+// of the left button that begins on it and ends over it.
+class TSpeedButton : public TGraphicControl {
+ public:
+  explicit TSpeedButton(TComponent* owner);
+  std::string ClassName() const override { return "TSpeedButton"; }
+
+  enum class Look { Rest, Raised, Sunken };
+
+  const AnsiString& Caption() const { return caption_; }
+  void SetCaption(const AnsiString& caption);
+  TFont Font;
+  TBitmap& Glyph() { return glyph_; }
+  bool Flat() const { return flat_; }
+  bool Transparent() const { return transparent_; }
+  TButtonLayout Layout() const { return layout_; }
+  int Margin() const { return margin_; }
+  int Spacing() const { return spacing_; }
+  int NumGlyphs() const { return numGlyphs_; }
+  TNotifyEvent OnClick;
+
+  Look CurrentLook() const;
+  // Where the glyph and the caption go at rest, in button coordinates.
+  TPoint GlyphPosition(int captionWidth, int captionHeight) const;
+  TPoint CaptionPosition(int captionWidth, int captionHeight) const;
+
+  void Paint(TCanvas& canvas) override;
+  void Click();
+
+  void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseMove(TShiftState shift, int x, int y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void MouseEnter() override;
+  void MouseLeave() override;
+
+  bool SetProperty(const std::string& name, const TPropValue& value, TReader& reader) override;
+
+ private:
+  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
+  void SetState(bool pressed, bool pointerOver, bool hovered);
+  int GroupLeft(int captionWidth) const;
+
+  AnsiString caption_;
+  std::string captionUtf8_;
+  TBitmap glyph_;
+  bool flat_ = false;
+  bool transparent_ = true;
+  TButtonLayout layout_ = TButtonLayout::blGlyphLeft;
+  int margin_ = -1;
+  int spacing_ = 4;
+  int numGlyphs_ = 1;
+
+  bool pressed_ = false;      // the left button went down on the button and is held
+  bool pointerOver_ = false;  // while pressed: the pointer is over the button
+  bool hovered_ = false;      // the pointer is over the button
+};

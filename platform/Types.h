@@ -1,0 +1,79 @@
+// Basic value types of the framework: colours, geometry, input state and the
+// signatures of event handlers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The packed colour integer: red + green * 256 + blue * 65536.
+using TColor = std::int32_t;
+
+constexpr TColor RGBColor(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr int RedOf(TColor c) { return c & 0xFF; }
+constexpr int GreenOf(TColor c) { return (c >> 8) & 0xFF; }
+constexpr int BlueOf(TColor c) { return (c >> 16) & 0xFF; }
+
+constexpr TColor clBlack = RGBColor(0, 0, 0);
+constexpr TColor clWhite = RGBColor(255, 255, 255);
+constexpr TColor clBtnFace = RGBColor(212, 208, 200);
+constexpr TColor clBtnHighlight = RGBColor(255, 255, 255);
+constexpr TColor clBtnShadow = RGBColor(128, 128, 128);
+constexpr TColor clWindowText = clBlack;
+
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// A rectangle whose right and bottom edges are excluded.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+  TRect Intersect(const TRect& o) const;
+  TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+inline TRect Bounds(int left, int top, int width, int height) {
+  return {left, top, left + width, top + height};
+}
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// The modifier keys and mouse buttons held at the time of an input event.
+using TShiftState = std::uint32_t;
+enum : TShiftState {
+  ssShift = 1u << 0,
+  ssAlt = 1u << 1,
+  ssCtrl = 1u << 2,
+  ssLeft = 1u << 3,
+  ssRight = 1u << 4,
+  ssMiddle = 1u << 5,
+  ssDouble = 1u << 6,
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum class TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter };
+enum class TBrushStyle { bsSolid, bsClear };
+enum class TButtonLayout { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+
+class TObject;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+// 8-bit text in the program's code page (Windows-1251 for the program's own texts).
+using AnsiString = std::string;
+// UTF-16 text, the form in which the browser takes addresses.
+using WideString = std::u16string;

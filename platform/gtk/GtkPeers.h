@@ -1,0 +1,64 @@
+// The GTK side of the framework: a toplevel window with a drawing surface
+// and a WebKit view as its only native child.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "../Backend.h"
+
+class GtkWindowPeer : public WindowPeer {
+ public:
+  explicit GtkWindowPeer(TCustomForm& form);
+  ~GtkWindowPeer() override;
+
+  void SetCaption(const std::string& utf8) override;
+  void SetBounds(const TRect& bounds) override;
+  void Show() override;
+  void Hide() override;
+  void Iconify() override;
+  void SetShape(const TRegion* region) override;
+  void InvalidateRect(const TRect& rect) override;
+  void BeginMoveFromCurrentPress() override;
+  void ReleasePointerGrab() override;
+
+  GtkFixed* Container() const { return fixed_; }
+  GtkWindow* Window() const { return window_; }
+
+ private:
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+
+  TCustomForm& form_;
+  GtkWindow* window_ = nullptr;
+  GtkFixed* fixed_ = nullptr;
+  GtkWidget* surface_ = nullptr;
+  GdkEvent* currentPress_ = nullptr;
+  TRect bounds_;
+};
+
+class GtkBrowserPeer : public BrowserPeer {
+ public:
+  GtkBrowserPeer(GtkWindowPeer& parent, const TRect& bounds);
+  ~GtkBrowserPeer() override;
+
+  void LoadUri(const std::string& uri) override;
+  bool CanGoBack() override;
+  bool CanGoForward() override;
+  void GoBack() override;
+  void GoForward() override;
+  void SetBounds(const TRect& bounds) override;
+
+ private:
+  GtkFixed* container_;
+  WebKitWebView* view_ = nullptr;
+};
+
+// The one engine context of the process: ephemeral, so nothing is written.
+WebKitWebContext* SharedWebContext();

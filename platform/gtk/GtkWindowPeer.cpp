@@ -1,0 +1,208 @@
+#include <cairo.h>
+
+#include "../TCustomForm.h"
+#include "../TRegion.h"
+#include "GtkPeers.h"
+
+namespace {
+
+TShiftState ShiftFromState(guint state) {
+  TShiftState shift = 0;
+  if (state & GDK_SHIFT_MASK) shift |= ssShift;
+  if (state & GDK_CONTROL_MASK) shift |= ssCtrl;
+  if (state & GDK_MOD1_MASK) shift |= ssAlt;
+  if (state & GDK_BUTTON1_MASK) shift |= ssLeft;
+  if (state & GDK_BUTTON2_MASK) shift |= ssMiddle;
+  if (state & GDK_BUTTON3_MASK) shift |= ssRight;
+  return shift;
+}
+
+bool ButtonFromNumber(guint number, TMouseButton& button) {
+  switch (number) {
+    case 1:
+      button = TMouseButton::mbLeft;
+      return true;
+    case 2:
+      button = TMouseButton::mbMiddle;
+      return true;
+    case 3:
+      button = TMouseButton::mbRight;
+      return true;
+    default:
+      return false;
+  }
+}
+
+TShiftState ShiftOfButton(TMouseButton button) {
+  switch (button) {
+    case TMouseButton::mbLeft:
+      return ssLeft;
+    case TMouseButton::mbMiddle:
+      return ssMiddle;
+    case TMouseButton::mbRight:
+      return ssRight;
+  }
+  return 0;
+}
+
+cairo_region_t* ToCairoRegion(const TRegion& region) {
+  cairo_region_t* out = cairo_region_create();
+  for (const TRegion::Span& span : region.Spans()) {
+    const cairo_rectangle_int_t rect{span.Left, span.Y, span.Right - span.Left, 1};
+    cairo_region_union_rectangle(out, &rect);
+  }
+  return out;
+}
+
+}  // namespace
+
+GtkWindowPeer::GtkWindowPeer(TCustomForm& form) : form_(form) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  g_object_ref_sink(window_);
+  const bool frameless = form.BorderStyle() == TFormBorderStyle::bsNone;
+  gtk_window_set_decorated(window_, !frameless);
+  gtk_window_set_resizable(window_, FALSE);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+
+  fixed_ = GTK_FIXED(gtk_fixed_new());
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
+
+  surface_ = gtk_drawing_area_new();
+  gtk_widget_add_events(surface_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                      GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                      GDK_ENTER_NOTIFY_MASK);
+  gtk_fixed_put(fixed_, surface_, 0, 0);
+  g_signal_connect(surface_, "draw", G_CALLBACK(OnDraw), this);
+  g_signal_connect(surface_, "button-press-event", G_CALLBACK(OnButtonPress), this);
+  g_signal_connect(surface_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+  g_signal_connect(surface_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+
+  if (!form.IconResource().empty()) {
+    GList* icons = nullptr;
+    if (char** names = g_resources_enumerate_children(form.IconResource().c_str(),
+                                                       G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
+      for (char** name = names; *name; ++name) {
+        const std::string path = form.IconResource() + "/" + *name;
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr)) {
+          icons = g_list_append(icons, icon);
+        }
+      }
+      g_strfreev(names);
+    }
+    gtk_window_set_icon_list(window_, icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+}
+
+GtkWindowPeer::~GtkWindowPeer() {
+  g_signal_handlers_disconnect_by_data(surface_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  g_object_unref(window_);
+}
+
+void GtkWindowPeer::SetCaption(const std::string& utf8) { gtk_window_set_title(window_, utf8.c_str()); }
+
+void GtkWindowPeer::SetBounds(const TRect& bounds) {
+  bounds_ = bounds;
+  gtk_widget_set_size_request(surface_, bounds.Width(), bounds.Height());
+  gtk_window_set_default_size(window_, bounds.Width(), bounds.Height());
+  gtk_window_move(window_, bounds.Left, bounds.Top);
+}
+
+void GtkWindowPeer::Show() {
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void GtkWindowPeer::Hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
+
+void GtkWindowPeer::Iconify() { gtk_window_iconify(window_); }
+
+void GtkWindowPeer::SetShape(const TRegion* region) {
+  cairo_region_t* shape = region ? ToCairoRegion(*region) : nullptr;
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
+  gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), shape);
+  if (shape) cairo_region_destroy(shape);
+}
+
+void GtkWindowPeer::InvalidateRect(const TRect& rect) {
+  gtk_widget_queue_draw_area(surface_, rect.Left, rect.Top, rect.Width(), rect.Height());
+}
+
+void GtkWindowPeer::BeginMoveFromCurrentPress() {
+  if (!currentPress_) return;
+  const GdkEventButton& press = currentPress_->button;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
+                             static_cast<gint>(press.y_root), press.time);
+}
+
+void GtkWindowPeer::ReleasePointerGrab() {
+  // The press's implicit grab ends here; a move started afterwards takes the
+  // pointer over itself.
+  if (GdkDisplay* display = gtk_widget_get_display(surface_)) {
+    if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_seat_ungrab(seat);
+  }
+}
+
+gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  const TRect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 0.999),
+                   static_cast<int>(y2 + 0.999)};
+  const TBitmap& painted = peer->form_.PaintSurface(clip);
+  cairo_surface_t* image = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(painted.Data())), CAIRO_FORMAT_RGB24,
+      painted.Width(), painted.Height(), painted.Stride());
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_rectangle(cr, clip.Left, clip.Top, clip.Width(), clip.Height());
+  cairo_fill(cr);
+  cairo_surface_destroy(image);
+  return TRUE;
+}
+
+gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+  // The second press of a double click arrives as a press of its own; the
+  // extra double- and triple-press notices add nothing.
+  if (event->type != GDK_BUTTON_PRESS) return TRUE;
+  TMouseButton button;
+  if (!ButtonFromNumber(event->button, button)) return TRUE;
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  peer->currentPress_ = reinterpret_cast<GdkEvent*>(event);
+  peer->form_.NativeMouseDown(button, ShiftFromState(event->state) | ShiftOfButton(button),
+                              static_cast<int>(event->x), static_cast<int>(event->y));
+  peer->currentPress_ = nullptr;
+  return TRUE;
+}
+
+gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+  TMouseButton button;
+  if (!ButtonFromNumber(event->button, button)) return TRUE;
+  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseUp(button, ShiftFromState(event->state),
+                                                         static_cast<int>(event->x),
+                                                         static_cast<int>(event->y));
+  return TRUE;
+}
+
+gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseMove(
+      ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
+  return TRUE;
+}
+
+gboolean GtkWindowPeer::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+  // Crossings caused by grabs are not the pointer leaving.
+  if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
+  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseLeave();
+  return FALSE;
+}
+
+gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  // The framework decides what a close request does.
+  static_cast<GtkWindowPeer*>(self)->form_.NativeCloseRequest();
+  return TRUE;
+}

@@ -1,0 +1,51 @@
+#include "FakeBackend.h"
+
+#include "../../platform/Exceptions.h"
+
+bool Journal::Contains(const std::string& entry) const { return IndexOf(entry) >= 0; }
+
+int Journal::IndexOf(const std::string& prefix) const {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void FakeBrowserPeer::LoadUri(const std::string& uri) {
+  journal_.Add("load " + uri);
+  if (index + 1 < static_cast<int>(history.size())) history.resize(static_cast<size_t>(index + 1));
+  history.push_back(uri);
+  index = static_cast<int>(history.size()) - 1;
+}
+
+std::unique_ptr<WindowPeer> FakeBackend::CreateWindowPeer(TCustomForm&) {
+  auto peer = std::make_unique<FakeWindowPeer>(journal);
+  window = peer.get();
+  journal.Add("window");
+  return peer;
+}
+
+std::unique_ptr<BrowserPeer> FakeBackend::CreateBrowserPeer(WindowPeer&, const TRect& bounds) {
+  if (browserSetupFails) throw EOleException(E_FAIL_STATUS, "no engine");
+  auto peer = std::make_unique<FakeBrowserPeer>(journal);
+  peer->bounds = bounds;
+  browser = peer.get();
+  journal.Add("browser");
+  return peer;
+}
+
+void FakeBackend::ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) {
+  journal.Add("message " + text);
+  messages.push_back({caption, text, icon});
+}
+
+FakeEnvironment::FakeEnvironment() : saved_(Application) {
+  Application = &application_;
+  InstallBackend(&backend);
+}
+
+FakeEnvironment::~FakeEnvironment() {
+  while (!application_.Components().empty()) delete application_.Components().back();
+  InstallBackend(nullptr);
+  Application = saved_;
+}

@@ -1,0 +1,102 @@
+// A recording stand-in for the toolkit: windows and browsers that remember
+// what the framework asked of them, in one shared journal.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../platform/Backend.h"
+#include "../../platform/TApplication.h"
+#include "../../platform/TRegion.h"
+
+struct Journal {
+  std::vector<std::string> entries;
+  void Add(std::string entry) { entries.push_back(std::move(entry)); }
+  bool Contains(const std::string& entry) const;
+  // Position of the first entry that starts with the prefix, or -1.
+  int IndexOf(const std::string& prefix) const;
+};
+
+class FakeWindowPeer : public WindowPeer {
+ public:
+  explicit FakeWindowPeer(Journal& journal) : journal_(journal) {}
+  void SetCaption(const std::string& utf8) override { caption = utf8; }
+  void SetBounds(const TRect& b) override { bounds = b; }
+  void Show() override { journal_.Add("show"); shown = true; }
+  void Hide() override { shown = false; }
+  void Iconify() override { journal_.Add("iconify"); }
+  void SetShape(const TRegion* region) override { shape = region; }
+  void InvalidateRect(const TRect& rect) override { invalidated.push_back(rect); }
+  void BeginMoveFromCurrentPress() override { journal_.Add("move"); }
+  void ReleasePointerGrab() override { journal_.Add("ungrab"); }
+
+  std::string caption;
+  TRect bounds;
+  bool shown = false;
+  const TRegion* shape = nullptr;
+  std::vector<TRect> invalidated;
+
+ private:
+  Journal& journal_;
+};
+
+class FakeBrowserPeer : public BrowserPeer {
+ public:
+  explicit FakeBrowserPeer(Journal& journal) : journal_(journal) {}
+  void LoadUri(const std::string& uri) override;
+  bool CanGoBack() override { return index > 0; }
+  bool CanGoForward() override { return index + 1 < static_cast<int>(history.size()); }
+  void GoBack() override { --index; journal_.Add("back"); }
+  void GoForward() override { ++index; journal_.Add("forward"); }
+  void SetBounds(const TRect& b) override { bounds = b; }
+
+  std::vector<std::string> history;
+  int index = -1;
+  TRect bounds;
+
+ private:
+  Journal& journal_;
+};
+
+class FakeBackend : public Backend {
+ public:
+  bool Initialize() override { return true; }
+  void SetApplicationName(const std::string& utf8) override { applicationName = utf8; }
+  std::unique_ptr<WindowPeer> CreateWindowPeer(TCustomForm&) override;
+  std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer&, const TRect& bounds) override;
+  void RunLoop() override {
+    journal.Add("loop");
+    if (duringLoop) duringLoop();
+  }
+  void QuitLoop() override { journal.Add("quit"); }
+  void ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) override;
+  TRect PrimaryMonitorArea() override { return monitor; }
+
+  Journal journal;
+  std::function<void()> duringLoop;
+  TRect monitor = Bounds(0, 0, 1024, 768);
+  bool browserSetupFails = false;
+  std::string applicationName;
+  struct Message {
+    std::string caption;
+    std::string text;
+    MessageIcon icon;
+  };
+  std::vector<Message> messages;
+  FakeWindowPeer* window = nullptr;
+  FakeBrowserPeer* browser = nullptr;
+};
+
+// Installs a fresh fake backend and a fresh application object for one test.
+class FakeEnvironment {
+ public:
+  FakeEnvironment();
+  ~FakeEnvironment();
+  FakeBackend backend;
+
+ private:
+  TApplication application_;
+  TApplication* saved_;
+};
