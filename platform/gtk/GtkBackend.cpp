@@ -1,9 +1,25 @@
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 #include "../Backend.h"
 #include "GtkPeers.h"
 
 namespace {
+
+// GTK centres a window by its own size; once the window manager has framed
+// it, the frame as a whole is what must stand in the middle of the screen.
+gboolean CentreFrame(GtkWidget* widget, GdkEvent*, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+  if (!monitor) return FALSE;
+  GdkRectangle area{}, frame{};
+  gdk_monitor_get_geometry(monitor, &area);
+  gdk_window_get_frame_extents(window, &frame);
+  gtk_window_move(GTK_WINDOW(widget), area.x + std::max(0, (area.width - frame.width) / 2),
+                  area.y + std::max(0, (area.height - frame.height) / 2));
+  return FALSE;
+}
 
 class GtkBackend : public Backend {
  public:
@@ -36,6 +52,7 @@ class GtkBackend : public Backend {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(CentreFrame), nullptr);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
   }

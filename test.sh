@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the reader and runs every test, unit and
+# screen tests alike; the screen tests start their own private X servers.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/packages.sh
+
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVO_TESTS=ON -DMARVO_WERROR="$werror" >/dev/null
+cmake --build build -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j2 "$@"

@@ -1,0 +1,382 @@
+#include "Harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef MARVO_VIEWER_PATH
+#error "MARVO_VIEWER_PATH must name the built program"
+#endif
+
+namespace screen {
+
+namespace {
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+std::optional<int> Decode(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return std::nullopt;
+}
+
+Atom AtomOf(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+std::vector<unsigned char> Property(Display* d, ::Window w, Atom property, Atom type, int& format,
+                                    unsigned long& count) {
+  Atom actualType = None;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  count = 0;
+  format = 0;
+  if (XGetWindowProperty(d, w, property, 0, 4096, False, type, &actualType, &format, &count, &remaining,
+                         &data) != Success ||
+      !data) {
+    return {};
+  }
+  const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+  std::vector<unsigned char> out(data, data + count * unit);
+  XFree(data);
+  return out;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    if (condition()) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::string& stderrPath) {
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    clearenv();
+    for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    if (!stderrPath.empty()) {
+      const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(err, STDERR_FILENO);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  setpgid(pid_, pid_);
+}
+
+Process::~Process() { Kill(); }
+
+std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  WaitUntil(
+      [this] {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = Decode(status);
+        return status_.has_value();
+      },
+      timeout);
+  return status_;
+}
+
+bool Process::Running() { return !Wait(0ms).has_value(); }
+
+void Process::Kill() {
+  if (pid_ <= 0) return;
+  if (!status_) {
+    kill(-pid_, SIGTERM);
+    if (!Wait(3s)) {
+      kill(-pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      status_ = Decode(status);
+    }
+  }
+  // Whatever else the process started in its group goes with it.
+  kill(-pid_, SIGKILL);
+}
+
+XServer::XServer(Options options) : options_(options) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+  // The write end must survive exec in the server; it is the only fd we pass.
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  server_ = std::make_unique<Process>(
+      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                               "-nolisten", "tcp", "-noreset", "-ac"},
+      std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
+  close(fds[1]);
+  std::string number;
+  pollfd pfd{fds[0], POLLIN, 0};
+  const auto deadline = Clock::now() + 20s;
+  while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+    if (poll(&pfd, 1, 200) > 0) {
+      char buffer[32];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fds[0]);
+  if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
+  name_ = ":" + number.substr(0, number.find('\n'));
+  display_ = XOpenDisplay(name_.c_str());
+  if (!display_) throw std::runtime_error("cannot open " + name_);
+  XSetErrorHandler(IgnoreXErrors);
+  SetRootColour(0x000000);
+
+  if (options.windowManager) {
+    manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                         std::map<std::string, std::string>{{"DISPLAY", name_},
+                                                                            {"PATH", "/usr/bin:/bin"},
+                                                                            {"HOME", "/nonexistent"}});
+    const Atom check = AtomOf(display_, "_NET_SUPPORTING_WM_CHECK");
+    if (!WaitUntil([&] {
+          int format = 0;
+          unsigned long count = 0;
+          return !Property(display_, DefaultRootWindow(display_), check, XA_WINDOW, format, count).empty();
+        })) {
+      throw std::runtime_error("openbox did not start");
+    }
+  }
+}
+
+XServer::~XServer() {
+  if (display_) XCloseDisplay(display_);
+  manager_.reset();
+  server_.reset();
+}
+
+void XServer::Sync() { XSync(display_, False); }
+
+Window XServer::Geometry(::Window w) {
+  Window out;
+  out.id = w;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display_, w, &attributes)) return out;
+  ::Window child = 0;
+  XTranslateCoordinates(display_, w, DefaultRootWindow(display_), 0, 0, &out.x, &out.y, &child);
+  out.width = attributes.width;
+  out.height = attributes.height;
+  out.viewable = attributes.map_state == IsViewable;
+  return out;
+}
+
+std::vector<Window> XServer::WindowsOf(pid_t pid) {
+  std::vector<Window> found;
+  const Atom pidAtom = AtomOf(display_, "_NET_WM_PID");
+  std::function<void(::Window)> walk = [&](::Window w) {
+    int format = 0;
+    unsigned long count = 0;
+    const auto value = Property(display_, w, pidAtom, XA_CARDINAL, format, count);
+    if (count == 1 && format == 32 && *reinterpret_cast<const long*>(value.data()) == pid) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display_, w, &attributes) && attributes.c_class == InputOutput) {
+        found.push_back(Geometry(w));
+      }
+    }
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree(display_, w, &root, &parent, &children, &n)) {
+      for (unsigned int i = 0; i < n; ++i) walk(children[i]);
+      if (children) XFree(children);
+    }
+  };
+  walk(DefaultRootWindow(display_));
+  return found;
+}
+
+std::optional<Window> XServer::MappedWindowOf(pid_t pid, const std::function<bool(const Window&)>& match) {
+  for (const Window& w : WindowsOf(pid)) {
+    if (w.viewable && match(w)) return w;
+  }
+  return std::nullopt;
+}
+
+std::string XServer::Title(::Window w) {
+  int format = 0;
+  unsigned long count = 0;
+  const auto value = Property(display_, w, AtomOf(display_, "_NET_WM_NAME"), AtomOf(display_, "UTF8_STRING"),
+                              format, count);
+  return std::string(value.begin(), value.end());
+}
+
+bool XServer::IsDialog(::Window w) {
+  int format = 0;
+  unsigned long count = 0;
+  const auto value = Property(display_, w, AtomOf(display_, "_NET_WM_WINDOW_TYPE"), XA_ATOM, format, count);
+  const Atom dialog = AtomOf(display_, "_NET_WM_WINDOW_TYPE_DIALOG");
+  const auto* atoms = reinterpret_cast<const long*>(value.data());
+  for (unsigned long i = 0; i < count; ++i) {
+    if (static_cast<Atom>(atoms[i]) == dialog) return true;
+  }
+  return false;
+}
+
+::Window XServer::FrameOf(::Window client) {
+  ::Window w = client;
+  for (;;) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display_, w, &root, &parent, &children, &n)) return w;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return w;
+    w = parent;
+  }
+}
+
+std::vector<std::uint32_t> XServer::Pixels(int x, int y, int width, int height) {
+  std::vector<std::uint32_t> out;
+  XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!image) return out;
+  out.reserve(static_cast<size_t>(width) * height);
+  for (int row = 0; row < height; ++row) {
+    for (int col = 0; col < width; ++col) {
+      out.push_back(static_cast<std::uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFFu);
+    }
+  }
+  XDestroyImage(image);
+  return out;
+}
+
+std::uint32_t XServer::Pixel(int x, int y) {
+  const auto p = Pixels(x, y, 1, 1);
+  return p.empty() ? 0xFFFFFFFFu : p[0];
+}
+
+void XServer::SetRootColour(std::uint32_t rgb) {
+  XSetWindowBackground(display_, DefaultRootWindow(display_), rgb);
+  XClearWindow(display_, DefaultRootWindow(display_));
+  Sync();
+}
+
+void XServer::MovePointer(int x, int y) {
+  XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+  Sync();
+}
+
+void XServer::Button(unsigned button, bool press) {
+  XTestFakeButtonEvent(display_, button, press ? True : False, CurrentTime);
+  Sync();
+}
+
+void XServer::Click(unsigned button, int x, int y) {
+  MovePointer(x, y);
+  Button(button, true);
+  Button(button, false);
+}
+
+void XServer::Key(const char* keysym, bool press) {
+  const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+  XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+  Sync();
+}
+
+void XServer::KeyTap(const char* keysym) {
+  Key(keysym, true);
+  Key(keysym, false);
+}
+
+void XServer::RequestClose(::Window w) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = AtomOf(display_, "WM_PROTOCOLS");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(AtomOf(display_, "WM_DELETE_WINDOW"));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, w, False, NoEventMask, &event);
+  Sync();
+}
+
+::Window XServer::CoverWith(int x, int y, int width, int height, std::uint32_t rgb) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = rgb;
+  const ::Window w = XCreateWindow(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(display_, w);
+  Sync();
+  return w;
+}
+
+void XServer::Destroy(::Window w) {
+  XDestroyWindow(display_, w);
+  Sync();
+}
+
+Installation::Installation(std::optional<std::map<std::string, std::string>> data, const std::string& folderName) {
+  char pattern[] = "/tmp/marvo-screen-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  folder_ = root_ / folderName;
+  home_ = root_ / "home";
+  runtime_ = root_ / "runtime";
+  std::filesystem::create_directories(folder_);
+  std::filesystem::create_directories(home_);
+  std::filesystem::create_directories(runtime_);
+  std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
+  const std::filesystem::path built = MARVO_VIEWER_PATH;
+  std::filesystem::copy_file(built, Executable());
+  if (!data) {
+    std::filesystem::copy(built.parent_path() / "Data", DataDir(), std::filesystem::copy_options::recursive);
+  } else if (!data->empty()) {
+    std::filesystem::create_directories(DataDir());
+    for (const auto& [name, contents] : *data) std::ofstream(DataDir() / name, std::ios::binary) << contents;
+  }
+}
+
+Installation::~Installation() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string Installation::Stderr() const {
+  std::ifstream in(StderrPath());
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::unique_ptr<Process> Installation::Start(const XServer* server, const std::filesystem::path& executable) const {
+  std::map<std::string, std::string> env{{"HOME", home_.string()},
+                                         {"XDG_RUNTIME_DIR", runtime_.string()},
+                                         {"PATH", "/usr/bin:/bin"},
+                                         {"LANG", "C.UTF-8"}};
+  if (server) env["DISPLAY"] = server->DisplayName();
+  const std::filesystem::path program = executable.empty() ? Executable() : executable;
+  return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string());
+}
+
+bool DirectoryIsEmpty(const std::filesystem::path& dir) {
+  return std::filesystem::is_directory(dir) && std::filesystem::directory_iterator(dir) == std::filesystem::directory_iterator();
+}
+
+}  // namespace screen

@@ -1,0 +1,134 @@
+// Screen-test harness: a private X server (and openbox when asked), the real
+// program laid out in a temporary folder, and the means to look at it and
+// drive it as a person would.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace screen {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Polls the condition until it holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s);
+
+// A child process in a process group of its own, ended with the group.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          const std::string& stderrPath = "");
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // The exit status once the process has ended within the timeout.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+  bool Running();
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+struct Window {
+  ::Window id = 0;
+  int x = 0;  // on the root window
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool viewable = false;
+};
+
+class XServer {
+ public:
+  struct Options {
+    int width = 1024;
+    int height = 768;
+    bool windowManager = false;
+  };
+  XServer() : XServer(Options{}) {}
+  explicit XServer(Options options);
+  ~XServer();
+
+  const std::string& DisplayName() const { return name_; }
+  Display* Dpy() const { return display_; }
+  int Width() const { return options_.width; }
+  int Height() const { return options_.height; }
+
+  // Client windows (those that carry the process id) of a process.
+  std::vector<Window> WindowsOf(pid_t pid);
+  std::optional<Window> MappedWindowOf(pid_t pid, const std::function<bool(const Window&)>& match);
+  std::string Title(::Window w);
+  bool IsDialog(::Window w);
+  // The window that frames the client (the client itself without a manager).
+  ::Window FrameOf(::Window client);
+  Window Geometry(::Window w);
+
+  // Pixels as 0xRRGGBB, read back from the root window.
+  std::vector<std::uint32_t> Pixels(int x, int y, int width, int height);
+  std::uint32_t Pixel(int x, int y);
+  void SetRootColour(std::uint32_t rgb);
+
+  void MovePointer(int x, int y);
+  void Button(unsigned button, bool press);
+  void Click(unsigned button, int x, int y);
+  void Key(const char* keysym, bool press);
+  void KeyTap(const char* keysym);
+  // Asks the window to close, as a window manager's close does.
+  void RequestClose(::Window w);
+  // A plain window of the given colour, mapped above everything.
+  ::Window CoverWith(int x, int y, int width, int height, std::uint32_t rgb);
+  void Destroy(::Window w);
+  void Sync();
+
+ private:
+  Options options_;
+  std::string name_;
+  std::unique_ptr<Process> server_;
+  std::unique_ptr<Process> manager_;
+  Display* display_ = nullptr;
+};
+
+// The built program copied into a temporary folder with a Data/ of its own,
+// started with an empty home.
+class Installation {
+ public:
+  // data: file name -> contents; nullopt lays out the sample document.
+  explicit Installation(std::optional<std::map<std::string, std::string>> data = std::nullopt,
+                        const std::string& folderName = "reader");
+  ~Installation();
+
+  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+  std::filesystem::path Executable() const { return folder_ / "marvo-viewer"; }
+  std::filesystem::path DataDir() const { return folder_ / "Data"; }
+  const std::filesystem::path& Home() const { return home_; }
+  std::filesystem::path StderrPath() const { return root_ / "stderr.txt"; }
+  std::string Stderr() const;
+
+  std::unique_ptr<Process> Start(const XServer* server,
+                                 const std::filesystem::path& executable = {}) const;
+
+ private:
+  std::filesystem::path root_;
+  std::filesystem::path folder_;
+  std::filesystem::path home_;
+  std::filesystem::path runtime_;
+};
+
+bool DirectoryIsEmpty(const std::filesystem::path& dir);
+
+}  // namespace screen

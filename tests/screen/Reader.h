@@ -1,0 +1,21 @@
+// What the screen tests share about the reader itself.
+#pragma once
+
+#include <optional>
+
+#include "Harness.h"
+
+namespace screen {
+
+inline constexpr std::uint32_t kSamplePageColour = 0xF4ECD8;  // the sample page's background
+inline constexpr const char* kTitle = "Сведения о Marvo";
+
+// The reader's main window once it is mapped.
+std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::milliseconds timeout = 30s);
+// True once the pixel at (vx, vy) of the view, in window coordinates, has the colour.
+bool WaitForColourAt(XServer& x, const Window& w, int wx, int wy, std::uint32_t colour,
+                     std::chrono::milliseconds timeout = 30s);
+// A page of one colour, for tests that watch the view.
+std::string ColouredPage(const char* css, const std::string& body = "");
+
+}  // namespace screen

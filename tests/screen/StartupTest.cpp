@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "Reader.h"
+
+namespace screen {
+namespace {
+
+TEST(Startup, WindowIsCentredUndecoratedTitledAndShowsThePage) {
+  XServer x({.windowManager = true});
+  Installation install;
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  EXPECT_EQ(w->x, (1024 - 528) / 2);
+  EXPECT_EQ(w->y, (768 - 332) / 2);
+  // Under a window manager the frame adds nothing around the client.
+  const Window frame = x.Geometry(x.FrameOf(w->id));
+  EXPECT_EQ(frame.width, 528);
+  EXPECT_EQ(frame.height, 332);
+  EXPECT_EQ(x.Title(w->id), kTitle);
+
+  // The page fills the view at (16, 40), 497 x 273, and nothing outside it.
+  ASSERT_TRUE(WaitForColourAt(x, *w, 16, 40, kSamplePageColour));
+  EXPECT_EQ(x.Pixel(w->x + 512, w->y + 312), kSamplePageColour);
+  EXPECT_NE(x.Pixel(w->x + 15, w->y + 100), kSamplePageColour);
+  EXPECT_NE(x.Pixel(w->x + 513, w->y + 100), kSamplePageColour);
+  EXPECT_NE(x.Pixel(w->x + 100, w->y + 39), kSamplePageColour);
+  EXPECT_NE(x.Pixel(w->x + 100, w->y + 313), kSamplePageColour);
+  EXPECT_TRUE(reader->Running());
+}
+
+TEST(Startup, CentredOnSmallScreensAndTopLeftOnScreensSmallerThanTheWindow) {
+  struct Case {
+    int width, height, x, y;
+  };
+  for (const Case c : {Case{800, 600, 136, 134}, Case{500, 300, 0, 0}}) {
+    XServer x({.width = c.width, .height = c.height});
+    Installation install;
+    auto reader = install.Start(&x);
+    const auto w = WaitForMainWindow(x, reader->Pid());
+    ASSERT_TRUE(w) << install.Stderr();
+    EXPECT_EQ(w->x, c.x) << c.width << "x" << c.height;
+    EXPECT_EQ(w->y, c.y) << c.width << "x" << c.height;
+  }
+}
+
+TEST(Startup, CloseRequestEndsTheProgramWithStatusZeroAndNothingIsWritten) {
+  for (bool manager : {false, true}) {
+    XServer x({.windowManager = manager});
+    Installation install;
+    auto reader = install.Start(&x);
+    const auto w = WaitForMainWindow(x, reader->Pid());
+    ASSERT_TRUE(w) << install.Stderr();
+    ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSamplePageColour));
+    x.RequestClose(w->id);
+    EXPECT_EQ(reader->Wait(10s), 0) << "with window manager: " << manager;
+    EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "the program wrote under its home";
+  }
+}
+
+TEST(Startup, MissingDocumentBringsUpTheMessageBeforeTheWindow) {
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{});  // no Data/ at all
+  auto reader = install.Start(&x);
+  std::optional<Window> dialog;
+  ASSERT_TRUE(WaitUntil([&] {
+    dialog = x.MappedWindowOf(reader->Pid(), [&](const Window& w) { return x.IsDialog(w.id); });
+    return dialog.has_value();
+  })) << install.Stderr();
+  EXPECT_EQ(x.Title(dialog->id), kTitle);
+  // Centred on the screen, frame and all.
+  const Window frame = x.Geometry(x.FrameOf(dialog->id));
+  EXPECT_NEAR(frame.x + frame.width / 2, 512, 2);
+  EXPECT_NEAR(frame.y + frame.height / 2, 384, 2);
+  EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [](const Window& w) { return w.width == 528 && w.height == 332; }));
+
+  // Enter answers the one button; then the window opens all the same.
+  WaitUntil([&] { return false; }, 300ms);
+  x.KeyTap("Return");
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [&](const Window& v) { return x.IsDialog(v.id); }));
+  EXPECT_TRUE(reader->Running());
+}
+
+TEST(Startup, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
+  Installation install;
+  auto reader = install.Start(nullptr);
+  EXPECT_EQ(reader->Wait(10s), 1);
+  const std::string err = install.Stderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("display"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace screen
