@@ -237,6 +237,20 @@ bool XServer::IsDialog(::Window w) {
   return false;
 }
 
+std::vector<std::pair<int, int>> XServer::IconSizes(::Window w) {
+  int format = 0;
+  unsigned long count = 0;
+  const auto value = Property(display_, w, AtomOf(display_, "_NET_WM_ICON"), XA_CARDINAL, format, count);
+  const auto* data = reinterpret_cast<const long*>(value.data());
+  std::vector<std::pair<int, int>> sizes;
+  for (unsigned long i = 0; i + 1 < count;) {
+    const long width = data[i], height = data[i + 1];
+    sizes.emplace_back(static_cast<int>(width), static_cast<int>(height));
+    i += 2 + static_cast<unsigned long>(width * height);
+  }
+  return sizes;
+}
+
 ::Window XServer::FrameOf(::Window client) {
   ::Window w = client;
   for (;;) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Reader.h"
 
 namespace screen {
@@ -18,6 +20,9 @@ TEST(Startup, WindowIsCentredUndecoratedTitledAndShowsThePage) {
   EXPECT_EQ(frame.width, 528);
   EXPECT_EQ(frame.height, 332);
   EXPECT_EQ(x.Title(w->id), kTitle);
+  const auto icons = x.IconSizes(w->id);
+  EXPECT_NE(std::find(icons.begin(), icons.end(), std::make_pair(32, 32)), icons.end());
+  EXPECT_NE(std::find(icons.begin(), icons.end(), std::make_pair(16, 16)), icons.end());
 
   // The page fills the view at (16, 40), 497 x 273, and nothing outside it.
   ASSERT_TRUE(WaitForColourAt(x, *w, 16, 40, kSamplePageColour));
