@@ -41,7 +41,7 @@ class BrowserPeer {
   virtual void SetBounds(const TRect& bounds) = 0;
 };
 
-enum class MessageIcon { None, Error };
+enum class MessageIcon { Plain, Error };
 
 class Backend {
  public:

@@ -77,5 +77,5 @@ void TApplication::ShowException(const std::exception& error) {
 
 void ShowMessage(const AnsiString& text) {
   CurrentBackend().ShowMessageBox(ProgramTextToUtf8(Application->Title()), ProgramTextToUtf8(text),
-                                  MessageIcon::None);
+                                  MessageIcon::Plain);
 }

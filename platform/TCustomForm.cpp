@@ -210,6 +210,11 @@ void TCustomForm::NativeMouseDown(TMouseButton button, TShiftState shift, int x,
     captureControl_->MouseDown(button, shift, x - captureControl_->Left(), y - captureControl_->Top());
     return;
   }
+  // A child window takes its own input; whatever reaches the form there is not
+  // the form's.
+  for (TControl* child : Controls()) {
+    if (dynamic_cast<TWinControl*>(child) && child->Visible() && child->BoundsRect().Contains(x, y)) return;
+  }
   UpdateHover(x, y);
   if (TGraphicControl* control = GraphicControlAt(x, y)) {
     captureControl_ = control;

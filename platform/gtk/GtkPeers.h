@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 
 #include "../Backend.h"
 
@@ -40,6 +41,14 @@ class GtkWindowPeer : public WindowPeer {
   GtkFixed* fixed_ = nullptr;
   GtkWidget* surface_ = nullptr;
   GdkEvent* currentPress_ = nullptr;
+  // A move that the window carries out itself where no window manager does.
+  struct OwnMove {
+    guint button = 0;
+    int pointerX = 0, pointerY = 0;
+    int windowX = 0, windowY = 0;
+  };
+  std::optional<OwnMove> ownMove_;
+  bool FollowOwnMove(const GdkEvent* event);
   TRect bounds_;
 };
 

@@ -1,4 +1,5 @@
 #include <cairo.h>
+#include <gdk/gdkx.h>
 
 #include "../TCustomForm.h"
 #include "../TRegion.h"
@@ -135,6 +136,23 @@ void GtkWindowPeer::InvalidateRect(const TRect& rect) {
 void GtkWindowPeer::BeginMoveFromCurrentPress() {
   if (!currentPress_) return;
   const GdkEventButton& press = currentPress_->button;
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  if (GDK_IS_X11_SCREEN(screen) &&
+      !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))) {
+    // Without a window manager the window follows the pointer itself until
+    // the button that started the move is released.
+    OwnMove move;
+    move.button = press.button;
+    move.pointerX = static_cast<int>(press.x_root);
+    move.pointerY = static_cast<int>(press.y_root);
+    gtk_window_get_position(window_, &move.windowX, &move.windowY);
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(surface_));
+    if (gdk_seat_grab(seat, gtk_widget_get_window(surface_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                      currentPress_, nullptr, nullptr) == GDK_GRAB_SUCCESS) {
+      ownMove_ = move;
+    }
+    return;
+  }
   gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
                              static_cast<gint>(press.y_root), press.time);
 }
@@ -145,6 +163,22 @@ void GtkWindowPeer::ReleasePointerGrab() {
   if (GdkDisplay* display = gtk_widget_get_display(surface_)) {
     if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_seat_ungrab(seat);
   }
+}
+
+bool GtkWindowPeer::FollowOwnMove(const GdkEvent* event) {
+  if (!ownMove_) return false;
+  if (event->type == GDK_MOTION_NOTIFY) {
+    const GdkEventMotion& motion = event->motion;
+    gtk_window_move(window_, ownMove_->windowX + static_cast<int>(motion.x_root) - ownMove_->pointerX,
+                    ownMove_->windowY + static_cast<int>(motion.y_root) - ownMove_->pointerY);
+  } else if (event->type == GDK_BUTTON_RELEASE && event->button.button == ownMove_->button) {
+    const GdkEventButton& release = event->button;
+    gtk_window_move(window_, ownMove_->windowX + static_cast<int>(release.x_root) - ownMove_->pointerX,
+                    ownMove_->windowY + static_cast<int>(release.y_root) - ownMove_->pointerY);
+    ownMove_.reset();
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(surface_)));
+  }
+  return true;
 }
 
 gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
@@ -169,9 +203,10 @@ gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
   // The second press of a double click arrives as a press of its own; the
   // extra double- and triple-press notices add nothing.
   if (event->type != GDK_BUTTON_PRESS) return TRUE;
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  if (peer->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
   TMouseButton button;
   if (!ButtonFromNumber(event->button, button)) return TRUE;
-  auto* peer = static_cast<GtkWindowPeer*>(self);
   peer->currentPress_ = reinterpret_cast<GdkEvent*>(event);
   peer->form_.NativeMouseDown(button, ShiftFromState(event->state) | ShiftOfButton(button),
                               static_cast<int>(event->x), static_cast<int>(event->y));
@@ -180,6 +215,7 @@ gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
 }
 
 gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
   TMouseButton button;
   if (!ButtonFromNumber(event->button, button)) return TRUE;
   static_cast<GtkWindowPeer*>(self)->form_.NativeMouseUp(button, ShiftFromState(event->state),
@@ -189,6 +225,7 @@ gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoin
 }
 
 gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
   static_cast<GtkWindowPeer*>(self)->form_.NativeMouseMove(
       ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
   return TRUE;

@@ -74,7 +74,7 @@ TEST_F(MainWindow, MissingDocumentShowsTheMessageOnceBeforeTheWindowOpens) {
   ASSERT_EQ(env.backend.messages.size(), 1u);
   EXPECT_EQ(env.backend.messages[0].text, kMessageUtf8);
   EXPECT_EQ(env.backend.messages[0].caption, "");  // no title set in this test
-  EXPECT_EQ(env.backend.messages[0].icon, MessageIcon::None);
+  EXPECT_EQ(env.backend.messages[0].icon, MessageIcon::Plain);
   EXPECT_EQ(env.backend.journal.IndexOf("load"), -1);
 
   Application->Run();
