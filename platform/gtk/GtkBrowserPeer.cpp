@@ -21,9 +21,12 @@ GtkBrowserPeer::GtkBrowserPeer(GtkWindowPeer& parent, const TRect& bounds) : con
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_widget_set_size_request(GTK_WIDGET(view_), bounds.Width(), bounds.Height());
   gtk_fixed_put(container_, GTK_WIDGET(view_), bounds.Left, bounds.Top);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
 }
 
 GtkBrowserPeer::~GtkBrowserPeer() {
+  g_signal_handlers_disconnect_by_data(view_, this);
   if (gtk_widget_get_parent(GTK_WIDGET(view_))) {
     gtk_container_remove(GTK_CONTAINER(container_), GTK_WIDGET(view_));
   }
@@ -31,10 +34,33 @@ GtkBrowserPeer::~GtkBrowserPeer() {
 }
 
 void GtkBrowserPeer::LoadUri(const std::string& uri) { webkit_web_view_load_uri(view_, uri.c_str()); }
-bool GtkBrowserPeer::CanGoBack() { return webkit_web_view_can_go_back(view_); }
-bool GtkBrowserPeer::CanGoForward() { return webkit_web_view_can_go_forward(view_); }
-void GtkBrowserPeer::GoBack() { webkit_web_view_go_back(view_); }
-void GtkBrowserPeer::GoForward() { webkit_web_view_go_forward(view_); }
+bool GtkBrowserPeer::Step(int direction, bool go) {
+  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
+  WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, pendingOffset_ + direction);
+  if (!item) return false;
+  if (go) {
+    pendingOffset_ += direction;
+    webkit_web_view_go_to_back_forward_list_item(view_, item);
+  }
+  return true;
+}
+
+bool GtkBrowserPeer::CanGoBack() { return Step(-1, false); }
+bool GtkBrowserPeer::CanGoForward() { return Step(1, false); }
+void GtkBrowserPeer::GoBack() { Step(-1, true); }
+void GtkBrowserPeer::GoForward() { Step(1, true); }
+
+void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // Once a page is committed the history's current item is where it went.
+  if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
+    static_cast<GtkBrowserPeer*>(self)->pendingOffset_ = 0;
+  }
+}
+
+gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+  static_cast<GtkBrowserPeer*>(self)->pendingOffset_ = 0;
+  return FALSE;
+}
 
 void GtkBrowserPeer::SetBounds(const TRect& bounds) {
   gtk_widget_set_size_request(GTK_WIDGET(view_), bounds.Width(), bounds.Height());

@@ -33,6 +33,7 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
 
@@ -65,8 +66,15 @@ class GtkBrowserPeer : public BrowserPeer {
   void SetBounds(const TRect& bounds) override;
 
  private:
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  // Steps through the history that are asked for but not yet committed, so
+  // that two quick clicks on Back go back two pages.
+  bool Step(int direction, bool go);
+
   GtkFixed* container_;
   WebKitWebView* view_ = nullptr;
+  int pendingOffset_ = 0;
 };
 
 // The one engine context of the process: ephemeral, so nothing is written.

@@ -77,6 +77,7 @@ GtkWindowPeer::GtkWindowPeer(TCustomForm& form) : form_(form) {
   g_signal_connect(surface_, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(surface_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
   g_signal_connect(surface_, "motion-notify-event", G_CALLBACK(OnMotion), this);
+  g_signal_connect(surface_, "enter-notify-event", G_CALLBACK(OnEnter), this);
   g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
 
@@ -229,6 +230,14 @@ gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer sel
   static_cast<GtkWindowPeer*>(self)->form_.NativeMouseMove(
       ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
   return TRUE;
+}
+
+gboolean GtkWindowPeer::OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self) {
+  // Arriving over the surface is a move to where the pointer now is.
+  if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
+  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseMove(
+      ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
+  return FALSE;
 }
 
 gboolean GtkWindowPeer::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {

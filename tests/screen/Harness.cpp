@@ -317,6 +317,19 @@ void XServer::KeyTap(const char* keysym) {
   Key(keysym, false);
 }
 
+void XServer::Activate(::Window w) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = w;
+  event.xclient.message_type = AtomOf(display_, "_NET_ACTIVE_WINDOW");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 2;  // from a pager or task bar
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  Sync();
+}
+
 void XServer::RequestClose(::Window w) {
   XEvent event{};
   event.xclient.type = ClientMessage;

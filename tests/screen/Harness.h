@@ -89,6 +89,8 @@ class XServer {
   void Click(unsigned button, int x, int y);
   void Key(const char* keysym, bool press);
   void KeyTap(const char* keysym);
+  // Asks the window manager to bring the window back and to the front.
+  void Activate(::Window w);
   // Asks the window to close, as a window manager's close does.
   void RequestClose(::Window w);
   // A plain window of the given colour, mapped above everything.

@@ -1,5 +1,9 @@
 #include "Reader.h"
 
+#include "../../main_window/Lattice.h"
+#include "../../platform/TCanvas.h"
+#include "../../platform/TRegion.h"
+
 namespace screen {
 
 std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::milliseconds timeout) {
@@ -16,6 +20,48 @@ std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::mill
 bool WaitForColourAt(XServer& x, const Window& w, int wx, int wy, std::uint32_t colour,
                      std::chrono::milliseconds timeout) {
   return WaitUntil([&] { return x.Pixel(w.x + wx, w.y + wy) == colour; }, timeout);
+}
+
+const TBitmap& ExpectedBackground() {
+  static TBitmap* b = [] {
+    auto* bitmap = new TBitmap();
+    bitmap->SetSize(528, 332);
+    TCanvas& c = bitmap->Canvas();
+    c.Brush.Color = 6776679;
+    c.FillRect({0, 0, 528, 332});
+    DrawLattice(c, 528, 332);
+    return bitmap;
+  }();
+  return *b;
+}
+
+std::uint32_t Rgb(TColor c) {
+  return (static_cast<std::uint32_t>(RedOf(c)) << 16) | (static_cast<std::uint32_t>(GreenOf(c)) << 8) |
+         static_cast<std::uint32_t>(BlueOf(c));
+}
+
+bool OnBareSurface(int x, int y) {
+  static const TRect controls[] = {Bounds(24, 9, 89, 23), Bounds(112, 9, 97, 23), Bounds(288, 9, 113, 23),
+                                   Bounds(400, 9, 105, 23), Bounds(16, 40, 497, 273)};
+  for (const TRect& r : controls) {
+    if (r.Contains(x, y)) return false;
+  }
+  static const TRegion shape = RoundRectRegion(0, 0, 527, 331, 30, 30);
+  return shape.Contains(x, y);
+}
+
+int Mismatches(XServer& x, const Window& w, const TBitmap& expected, const TRect& area, bool bareOnly) {
+  const auto pixels = x.Pixels(w.x + area.Left, w.y + area.Top, area.Width(), area.Height());
+  if (pixels.empty()) return area.Width() * area.Height();
+  int wrong = 0;
+  for (int y = area.Top; y < area.Bottom; ++y) {
+    for (int col = area.Left; col < area.Right; ++col) {
+      if (bareOnly && !OnBareSurface(col, y)) continue;
+      wrong += pixels[static_cast<size_t>(y - area.Top) * area.Width() + (col - area.Left)] !=
+               Rgb(expected.Pixel(col, y));
+    }
+  }
+  return wrong;
 }
 
 std::string ColouredPage(const char* css, const std::string& body) {

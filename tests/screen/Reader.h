@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "../../platform/TBitmap.h"
 #include "Harness.h"
 
 namespace screen {
@@ -15,6 +16,15 @@ std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::mill
 // True once the pixel at (vx, vy) of the view, in window coordinates, has the colour.
 bool WaitForColourAt(XServer& x, const Window& w, int wx, int wy, std::uint32_t colour,
                      std::chrono::milliseconds timeout = 30s);
+// The lattice as the program draws it, computed here on its own.
+const TBitmap& ExpectedBackground();
+std::uint32_t Rgb(TColor colour);
+// Whether a window point is bare surface: inside the shape, on no control.
+bool OnBareSurface(int x, int y);
+// Pixels of the bare surface (or of the given area of it) that differ from the lattice.
+int Mismatches(XServer& x, const Window& w, const TBitmap& expected, const TRect& area = {0, 0, 528, 332},
+               bool bareOnly = true);
+
 // A page of one colour, for tests that watch the view.
 std::string ColouredPage(const char* css, const std::string& body = "");
 

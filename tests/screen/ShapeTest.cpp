@@ -7,8 +7,13 @@ namespace {
 
 constexpr std::uint32_t kRoot = 0xFF00FF;
 
-// Presses at the window point, drags by (dx, dy) in steps and releases.
-void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift) {
+Window Where(XServer& x, const Window& w) { return x.Geometry(w.id); }
+
+// Presses at the window point, drags by (dx, dy) in steps and releases. When
+// the window should follow, the button is held until it has arrived, as a
+// person holds it while watching the window come along.
+void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift,
+          bool follows = false) {
   x.MovePointer(w.x + px, w.y + py);
   if (shift) x.Key("Shift_L", true);
   x.Button(button, true);
@@ -18,12 +23,21 @@ void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned 
     WaitUntil([] { return false; }, 25ms);
     x.MovePointer(w.x + px + dx * step / 6, w.y + py + dy * step / 6);
   }
+  if (follows) {
+    WaitUntil(
+        [&] {
+          const Window now = Where(x, w);
+          if (now.x == w.x + dx && now.y == w.y + dy) return true;
+          x.MovePointer(w.x + px + dx + 1, w.y + py + dy);
+          x.MovePointer(w.x + px + dx, w.y + py + dy);
+          return false;
+        },
+        3s);
+  }
   WaitUntil([] { return false; }, 60ms);
   x.Button(button, false);
   if (shift) x.Key("Shift_L", false);
 }
-
-Window Where(XServer& x, const Window& w) { return x.Geometry(w.id); }
 
 void ExpectShapeAndContents(XServer& x, const Window& w) {
   for (auto [px, py] : {std::pair{0, 0}, {526, 0}, {0, 330}, {526, 330}, {527, 100}, {100, 331}}) {
@@ -55,7 +69,7 @@ void DragsMoveTheWindow(bool manager) {
     for (bool shift : {false, true}) {
       for (auto [px, py] : {std::pair{250, 20}, {8, 150}}) {
         const int dx = 37 * sign, dy = 23 * sign;
-        Drag(x, *w, px, py, dx, dy, button, shift);
+        Drag(x, *w, px, py, dx, dy, button, shift, true);
         const bool moved = WaitUntil([&] { return Where(x, *w).x == w->x + dx && Where(x, *w).y == w->y + dy; }, 5s);
         EXPECT_TRUE(moved) << "button " << button << (shift ? " with Shift" : "") << " from " << px << "," << py
                            << ": at " << Where(x, *w).x - w->x << "," << Where(x, *w).y - w->y;

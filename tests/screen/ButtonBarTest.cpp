@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Reader.h"
+
+namespace screen {
+namespace {
+
+constexpr std::uint32_t kFirst = 0xC03030, kSecond = 0x30A030, kThird = 0x3030A0;
+
+std::map<std::string, std::string> LinkedPages() {
+  auto page = [](const char* colour, const char* next) {
+    const std::string link = next ? std::string("<a href='") + next +
+                                        "' style='display:block;width:100%;height:100vh'></a>"
+                                  : std::string();
+    return ColouredPage(colour, link);
+  };
+  return {{"marvo.htm", page("#c03030", "second.htm")},
+          {"second.htm", page("#30a030", "third.htm")},
+          {"third.htm", page("#3030a0", nullptr)}};
+}
+
+class Reader {
+ public:
+  explicit Reader(bool manager) : x({.windowManager = manager}), install(LinkedPages()) {
+    process = install.Start(&x);
+    window = WaitForMainWindow(x, process->Pid());
+  }
+  std::uint32_t Page() { return x.Pixel(window->x + 20, window->y + 44); }
+  bool Shows(std::uint32_t colour) { return WaitForColourAt(x, *window, 20, 44, colour, 10s); }
+  // Still showing the colour a while later.
+  bool Stays(std::uint32_t colour) {
+    return !WaitUntil([&] { return Page() != colour; }, 700ms) && Page() == colour;
+  }
+  void Click(int px, int py) { x.Click(1, window->x + px, window->y + py); }
+  void Pointer(int px, int py) { x.MovePointer(window->x + px, window->y + py); }
+  int PureBlueOnScreen() {
+    const auto all = x.Pixels(0, 0, x.Width(), x.Height());
+    return static_cast<int>(std::count(all.begin(), all.end(), 0x0000FFu));
+  }
+
+  XServer x;
+  Installation install;
+  std::unique_ptr<Process> process;
+  std::optional<Window> window;
+};
+
+constexpr int kBackX = 60, kForwardX = 150, kMinimiseX = 330, kCloseX = 450, kBarY = 20;
+
+TEST(ButtonBar, BackAndForwardWalkTheHistory) {
+  Reader r(false);
+  ASSERT_TRUE(r.window) << r.install.Stderr();
+  ASSERT_TRUE(r.Shows(kFirst));
+  r.Click(200, 150);
+  ASSERT_TRUE(r.Shows(kSecond));
+  r.Click(200, 150);
+  ASSERT_TRUE(r.Shows(kThird));
+
+  r.Click(kBackX, kBarY);
+  EXPECT_TRUE(r.Shows(kSecond));
+  r.Click(kBackX, kBarY);
+  EXPECT_TRUE(r.Shows(kFirst));
+  r.Click(kBackX, kBarY);  // nothing behind: nothing happens
+  EXPECT_TRUE(r.Stays(kFirst));
+  r.Click(kForwardX, kBarY);
+  EXPECT_TRUE(r.Shows(kSecond));
+  r.Click(kForwardX, kBarY);
+  EXPECT_TRUE(r.Shows(kThird));
+  r.Click(kForwardX, kBarY);
+  EXPECT_TRUE(r.Stays(kThird));
+
+  // A double click on Back goes back twice.
+  r.Click(kBackX, kBarY);
+  r.Click(kBackX, kBarY);
+  EXPECT_TRUE(r.Shows(kFirst));
+  EXPECT_TRUE(r.Stays(kFirst));
+
+  // Press, drag off and release: nothing. Drag back before releasing: one step.
+  r.Pointer(kForwardX, kBarY);
+  r.x.Button(1, true);
+  r.Pointer(kForwardX, 120);
+  r.x.Button(1, false);
+  EXPECT_TRUE(r.Stays(kFirst));
+  r.Pointer(kForwardX, kBarY);
+  r.x.Button(1, true);
+  r.Pointer(250, kBarY);
+  r.Pointer(kForwardX + 5, kBarY + 2);
+  r.x.Button(1, false);
+  EXPECT_TRUE(r.Shows(kSecond));
+  EXPECT_TRUE(r.Stays(kSecond));
+  EXPECT_EQ(r.PureBlueOnScreen(), 0);
+  EXPECT_TRUE(r.process->Running());
+}
+
+TEST(ButtonBar, HoverRaisesTheEdgeAndLeavingRestoresTheLattice) {
+  Reader r(false);
+  ASSERT_TRUE(r.window) << r.install.Stderr();
+  const TBitmap& lattice = ExpectedBackground();
+  const TRect back = Bounds(24, 9, 89, 23);
+  const TRect edges[] = {Bounds(24, 9, 89, 1), Bounds(24, 31, 89, 1), Bounds(24, 9, 1, 23), Bounds(112, 9, 1, 23)};
+  auto edgeMismatches = [&] {
+    int n = 0;
+    for (const TRect& e : edges) n += Mismatches(r.x, *r.window, lattice, e, false);
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return edgeMismatches() == 0; }, 10s)) << "at rest the edge is the lattice's";
+  EXPECT_EQ(r.PureBlueOnScreen(), 0);
+
+  r.Pointer(kBackX, kBarY);
+  EXPECT_TRUE(WaitUntil([&] { return r.x.Pixel(r.window->x + 24, r.window->y + 9) == 0xFFFFFF; }, 5s));
+  EXPECT_EQ(r.x.Pixel(r.window->x + 60, r.window->y + 9), 0xFFFFFFu);
+  EXPECT_EQ(r.x.Pixel(r.window->x + 24, r.window->y + 20), 0xFFFFFFu);
+  EXPECT_EQ(r.x.Pixel(r.window->x + 60, r.window->y + 31), 0x808080u);
+  EXPECT_EQ(r.x.Pixel(r.window->x + 112, r.window->y + 20), 0x808080u);
+  EXPECT_EQ(r.PureBlueOnScreen(), 0);
+
+  r.Pointer(250, 100);  // onto the view
+  EXPECT_TRUE(WaitUntil([&] { return edgeMismatches() == 0; }, 5s)) << edgeMismatches() << " pixels of the edge remain";
+  (void)back;
+}
+
+TEST(ButtonBar, MinimiseAndRestoreUnderOpenboxThenClose) {
+  Reader r(true);
+  ASSERT_TRUE(r.window) << r.install.Stderr();
+  ASSERT_TRUE(r.Shows(kFirst));
+  const Window before = *r.window;
+  const TBitmap& lattice = ExpectedBackground();
+  ASSERT_TRUE(WaitUntil([&] { return Mismatches(r.x, before, lattice) == 0; }, 5s));
+
+  r.Click(kMinimiseX, kBarY);
+  ASSERT_TRUE(WaitUntil([&] { return !r.x.Geometry(before.id).viewable; }, 5s)) << "the window is not iconified";
+  EXPECT_TRUE(r.process->Running());
+
+  r.x.Activate(before.id);
+  ASSERT_TRUE(WaitUntil([&] { return r.x.Geometry(before.id).viewable; }, 5s));
+  const Window after = r.x.Geometry(before.id);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+  EXPECT_TRUE(r.Shows(kFirst));
+  EXPECT_TRUE(WaitUntil([&] { return Mismatches(r.x, after, lattice) == 0; }, 5s));
+
+  r.Pointer(250, 100);
+  r.Click(kCloseX, kBarY);
+  EXPECT_EQ(r.process->Wait(10s), 0);
+}
+
+}  // namespace
+}  // namespace screen

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "../../main_window/TForm1.h"
+#include "../../platform/TBitmap.h"
+#include "../../platform/Text.h"
+#include "FakeBackend.h"
+
+namespace {
+
+constexpr TColor kBlue = RGBColor(0, 0, 255);
+constexpr TColor kBlack = RGBColor(0, 0, 0);
+constexpr TColor kWhite = RGBColor(255, 255, 255);
+constexpr TColor kGrey = RGBColor(192, 192, 192);
+constexpr TColor kDarkRed = RGBColor(128, 0, 0);
+constexpr TColor kRed = RGBColor(255, 0, 0);
+constexpr TColor kOrange = RGBColor(255, 128, 64);
+
+std::set<TColor> ColoursOf(TBitmap& b) {
+  std::set<TColor> colours;
+  for (int y = 0; y < b.Height(); ++y) {
+    for (int x = 0; x < b.Width(); ++x) colours.insert(b.Pixel(x, y));
+  }
+  return colours;
+}
+
+TEST(Glyphs, BlueRingBlackFrameAndOnlyTheListedColours) {
+  const std::map<std::string, std::set<TColor>> glyphs = {
+      {"back", {kBlue, kBlack, kWhite, kGrey}},
+      {"forward", {kBlue, kBlack, kWhite, kGrey}},
+      {"minimise", {kBlue, kBlack, kWhite, kDarkRed}},
+      {"close", {kBlue, kBlack, kGrey, kRed, kOrange, kDarkRed}},
+  };
+  for (const auto& [name, colours] : glyphs) {
+    TBitmap glyph;
+    glyph.LoadFromResourceName("/marvo/glyphs/" + name + ".png");
+    ASSERT_EQ(glyph.Width(), 33) << name;
+    ASSERT_EQ(glyph.Height(), 20) << name;
+    EXPECT_EQ(glyph.Pixel(0, 19), kBlue) << "the transparent colour comes from the bottom-left pixel";
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 33; ++x) {
+        const bool ring = x == 0 || y == 0 || x == 32 || y == 19;
+        const bool frame = !ring && (x == 1 || y == 1 || x == 31 || y == 18);
+        EXPECT_EQ(glyph.Pixel(x, y) == kBlue, ring) << name << " " << x << "," << y;
+        if (frame) {
+          EXPECT_EQ(glyph.Pixel(x, y), kBlack) << name << " " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(ColoursOf(glyph), colours) << name;
+  }
+}
+
+TEST(Glyphs, SymbolsHaveTheirKeyPixels) {
+  TBitmap back, forward, minimise, close;
+  back.LoadFromResourceName("/marvo/glyphs/back.png");
+  forward.LoadFromResourceName("/marvo/glyphs/forward.png");
+  minimise.LoadFromResourceName("/marvo/glyphs/minimise.png");
+  close.LoadFromResourceName("/marvo/glyphs/close.png");
+
+  // Back: the point at x 3 on rows 9 and 10, the head's ends at x 12 and 13
+  // on rows 4 and 15, the shaft's outline from x 13 to 28 on rows 6 and 13.
+  for (int y : {9, 10}) {
+    EXPECT_EQ(back.Pixel(3, y), kBlack);
+    EXPECT_EQ(back.Pixel(2, y), kWhite);
+    EXPECT_EQ(back.Pixel(4, y), kGrey);
+  }
+  for (int y : {4, 15}) {
+    EXPECT_EQ(back.Pixel(12, y), kBlack);
+    EXPECT_EQ(back.Pixel(13, y), kBlack);
+    EXPECT_EQ(back.Pixel(11, y), kWhite);
+    EXPECT_EQ(back.Pixel(14, y), kWhite);
+  }
+  for (int x = 13; x <= 28; ++x) {
+    EXPECT_EQ(back.Pixel(x, 6), kBlack);
+    EXPECT_EQ(back.Pixel(x, 13), kBlack);
+  }
+  for (int y = 7; y <= 12; ++y) EXPECT_EQ(back.Pixel(28, y), kBlack);
+  for (int y = 2; y <= 17; ++y) EXPECT_EQ(back.Pixel(29, y), kWhite);
+  for (int x = 2; x <= 30; ++x) {
+    EXPECT_EQ(back.Pixel(x, 3), kWhite);
+    EXPECT_EQ(back.Pixel(x, 16), kWhite);
+  }
+  // Forward is its mirror image.
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 33; ++x) ASSERT_EQ(forward.Pixel(x, y), back.Pixel(32 - x, y)) << x << "," << y;
+  }
+
+  // Minimise: two wedges centred on x 16, the point at (16, 15) in the bar.
+  EXPECT_EQ(minimise.Pixel(16, 15), kDarkRed);
+  for (int x = 3; x <= 29; ++x) {
+    if (x != 16) {
+      EXPECT_EQ(minimise.Pixel(x, 15), kBlack);
+    }
+    EXPECT_EQ(minimise.Pixel(x, 16), kBlack);
+  }
+  auto redWidth = [&](int y) {
+    int n = 0;
+    for (int x = 0; x < 33; ++x) n += minimise.Pixel(x, y) == kDarkRed;
+    return n;
+  };
+  EXPECT_EQ(redWidth(3), 11);
+  EXPECT_EQ(redWidth(8), 5);
+  EXPECT_EQ(redWidth(9), 11);
+  EXPECT_EQ(redWidth(14), 3);
+  for (int y = 3; y <= 14; ++y) {
+    const int w = redWidth(y);
+    EXPECT_EQ(minimise.Pixel(16 - w / 2, y), kDarkRed);
+    EXPECT_EQ(minimise.Pixel(16 + w / 2, y), kDarkRed);
+    EXPECT_NE(minimise.Pixel(16 + w / 2 + 1, y), kDarkRed);
+  }
+
+  // Close: a raised red cross over x 10..22 and y 4..16 on light grey.
+  int left = 33, right = -1, top = 20, bottom = -1;
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 33; ++x) {
+      const TColor c = close.Pixel(x, y);
+      if (c == kRed || c == kOrange || c == kDarkRed) {
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  EXPECT_EQ((TRect{left, top, right, bottom}), (TRect{10, 4, 22, 16}));
+  EXPECT_EQ(close.Pixel(16, 10), kRed);      // the middle
+  EXPECT_EQ(close.Pixel(10, 4), kOrange);    // an upper-left edge
+  EXPECT_EQ(close.Pixel(22, 16), kDarkRed);  // a lower-right edge
+  EXPECT_EQ(close.Pixel(3, 3), kGrey);
+}
+
+class ButtonBar : public ::testing::Test {
+ protected:
+  void SetUp() override { Application->CreateForm(Form1); }
+  void TearDown() override {
+    delete BackgroundBitmap;
+    BackgroundBitmap = nullptr;
+  }
+  // The whole button's rectangle as painted now.
+  std::vector<TColor> Paint(TSpeedButton* b) {
+    const TBitmap& s = Form1->PaintSurface(b->BoundsRect());
+    std::vector<TColor> out;
+    for (int y = b->Top(); y < b->Top() + b->Height(); ++y) {
+      for (int x = b->Left(); x < b->Left() + b->Width(); ++x) out.push_back(s.Pixel(x, y));
+    }
+    return out;
+  }
+  TColor At(const std::vector<TColor>& p, TSpeedButton* b, int x, int y) { return p[static_cast<size_t>(y) * b->Width() + x]; }
+  FakeEnvironment env;
+};
+
+TEST_F(ButtonBar, PressesGoToTheTopmostButtonInStoredOrder) {
+  struct Case {
+    int x, y;
+    TSpeedButton* TForm1::*button;
+  };
+  const Case cases[] = {
+      {24, 9, &TForm1::SpeedButton1},   {111, 20, &TForm1::SpeedButton1}, {112, 20, &TForm1::SpeedButton2},
+      {208, 31, &TForm1::SpeedButton2}, {209, 20, nullptr},               {250, 20, nullptr},
+      {23, 20, nullptr},                {30, 32, nullptr},                {30, 8, nullptr},
+      {399, 20, &TForm1::SpeedButton3}, {400, 20, &TForm1::SpeedButton4}, {504, 31, &TForm1::SpeedButton4},
+      {505, 20, nullptr},
+  };
+  for (const Case& c : cases) {
+    TGraphicControl* expected = c.button ? Form1->*c.button : nullptr;
+    EXPECT_EQ(Form1->GraphicControlAt(c.x, c.y), expected) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(ButtonBar, GlyphGapAndCaptionFormOneCentredGroup) {
+  for (TSpeedButton* b : {Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3, Form1->SpeedButton4}) {
+    TCanvas& canvas = BackgroundBitmap->Canvas();
+    canvas.Font = b->Font;
+    const std::string caption = AnsiToUtf8(b->Caption());
+    const int tw = canvas.TextWidth(caption), th = canvas.TextHeight(caption);
+    const TPoint glyph = b->GlyphPosition(tw, th);
+    const TPoint text = b->CaptionPosition(tw, th);
+    EXPECT_EQ(text.X - glyph.X, 33 + 4);
+    const int leftMargin = glyph.X - 1, rightMargin = (b->Width() - 1) - (text.X + tw);
+    EXPECT_LE(std::abs(leftMargin - rightMargin), 1) << caption;
+    EXPECT_EQ(glyph.Y, 1 + (b->Height() - 2 - 20) / 2);
+    EXPECT_EQ(text.Y, 1 + (b->Height() - 2 - th) / 2);
+    EXPECT_GT(tw, 20);
+    EXPECT_LE(th, b->Height());
+  }
+}
+
+TEST_F(ButtonBar, LooksAtRestHoveredPressedAndDraggedOff) {
+  TSpeedButton* b = Form1->SpeedButton1;
+  const int w = b->Width(), h = b->Height();
+  const auto rest = Paint(b);
+  // At rest the outermost pixels are the lattice's, and no glyph blue shows.
+  for (int x = 0; x < w; ++x) {
+    EXPECT_EQ(At(rest, b, x, 0), BackgroundBitmap->Pixel(b->Left() + x, b->Top()));
+    EXPECT_EQ(At(rest, b, x, h - 1), BackgroundBitmap->Pixel(b->Left() + x, b->Top() + h - 1));
+  }
+  for (TColor c : rest) EXPECT_NE(c, kBlue);
+
+  auto expectEdge = [&](const std::vector<TColor>& p, TColor topLeft, TColor bottomRight) {
+    for (int x = 0; x < w - 1; ++x) EXPECT_EQ(At(p, b, x, 0), topLeft) << x;
+    for (int y = 0; y < h - 1; ++y) EXPECT_EQ(At(p, b, 0, y), topLeft) << y;
+    for (int x = 0; x < w; ++x) EXPECT_EQ(At(p, b, x, h - 1), bottomRight) << x;
+    for (int y = 0; y < h; ++y) EXPECT_EQ(At(p, b, w - 1, y), bottomRight) << y;
+    // Inside the edge nothing changes but what the press moves.
+  };
+
+  Form1->NativeMouseMove(0, 50, 20);
+  const auto hovered = Paint(b);
+  expectEdge(hovered, clBtnHighlight, clBtnShadow);
+  for (int y = 1; y < h - 1; ++y) {
+    for (int x = 1; x < w - 1; ++x) ASSERT_EQ(At(hovered, b, x, y), At(rest, b, x, y)) << x << "," << y;
+  }
+
+  Form1->NativeMouseDown(TMouseButton::mbLeft, ssLeft, 50, 20);
+  const auto pressed = Paint(b);
+  expectEdge(pressed, clBtnShadow, clBtnHighlight);
+  // Glyph and caption one pixel right and down.
+  TCanvas& measure = BackgroundBitmap->Canvas();
+  measure.Font = b->Font;
+  const TPoint g = b->GlyphPosition(measure.TextWidth(AnsiToUtf8(b->Caption())), 0);
+  for (int y = 1; y < 19; ++y) {
+    for (int x = 1; x < 32; ++x) ASSERT_EQ(At(pressed, b, g.X + x + 1, g.Y + y + 1), At(rest, b, g.X + x, g.Y + y));
+  }
+
+  Form1->NativeMouseMove(ssLeft, 50, 60);  // dragged off, still held
+  const auto draggedOff = Paint(b);
+  expectEdge(draggedOff, clBtnHighlight, clBtnShadow);
+  EXPECT_EQ(draggedOff, hovered);
+  Form1->NativeMouseMove(ssLeft, 50, 20);  // and back
+  EXPECT_EQ(Paint(b), pressed);
+
+  Form1->NativeMouseMove(ssLeft, 50, 60);
+  Form1->NativeMouseUp(TMouseButton::mbLeft, ssLeft, 50, 60);
+  EXPECT_EQ(Paint(b), rest) << "the lattice beneath is whole again";
+}
+
+TEST_F(ButtonBar, ClickRules) {
+  enum Kind { Down, Move, Up };
+  struct Step {
+    Kind kind;
+    TMouseButton button;
+    int x, y;
+  };
+  constexpr auto L = TMouseButton::mbLeft, R = TMouseButton::mbRight, M = TMouseButton::mbMiddle;
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int clicks;
+  };
+  const Case cases[] = {
+      {"press and release over it", {{Down, L, 50, 20}, {Up, L, 51, 21}}, 1},
+      {"released elsewhere", {{Down, L, 50, 20}, {Move, L, 50, 80}, {Up, L, 50, 80}}, 0},
+      {"dragged off and back", {{Down, L, 50, 20}, {Move, L, 300, 20}, {Move, L, 60, 20}, {Up, L, 60, 20}}, 1},
+      {"right button", {{Down, R, 50, 20}, {Up, R, 50, 20}}, 0},
+      {"middle button", {{Down, M, 50, 20}, {Up, M, 50, 20}}, 0},
+      {"double click", {{Down, L, 50, 20}, {Up, L, 50, 20}, {Down, L, 50, 20}, {Up, L, 50, 20}}, 2},
+      {"press begun elsewhere", {{Down, L, 250, 20}, {Move, L, 50, 20}, {Up, L, 50, 20}}, 0},
+      {"released on the next button", {{Down, L, 50, 20}, {Move, L, 150, 20}, {Up, L, 150, 20}}, 0},
+      {"right press while held", {{Down, L, 50, 20}, {Down, R, 50, 20}, {Up, R, 50, 20}, {Up, L, 50, 20}}, 1},
+  };
+  for (const Case& c : cases) {
+    int back = 0, forward = 0;
+    Form1->SpeedButton1->OnClick = [&](TObject* sender) {
+      EXPECT_EQ(sender, Form1->SpeedButton1);
+      ++back;
+    };
+    Form1->SpeedButton2->OnClick = [&](TObject*) { ++forward; };
+    Form1->OnMouseDown = nullptr;  // no moves in this table
+    TShiftState held = 0;
+    for (const Step& s : c.steps) {
+      const TShiftState bit = s.button == L ? ssLeft : s.button == R ? ssRight : ssMiddle;
+      switch (s.kind) {
+        case Down:
+          held |= bit;
+          Form1->NativeMouseDown(s.button, held, s.x, s.y);
+          break;
+        case Move:
+          Form1->NativeMouseMove(held, s.x, s.y);
+          break;
+        case Up:
+          Form1->NativeMouseUp(s.button, held, s.x, s.y);
+          held &= ~bit;
+          break;
+      }
+    }
+    EXPECT_EQ(back, c.clicks) << c.what;
+    EXPECT_EQ(forward, 0) << c.what;
+    Form1->NativeMouseMove(0, 250, 20);
+  }
+}
+
+TEST_F(ButtonBar, HandlersWalkTheHistorySwallowFailuresMinimiseAndClose) {
+  FakeBrowserPeer& browser = *env.backend.browser;
+  browser.history = {"file:///a", "file:///b"};
+  browser.index = 1;
+  Form1->SpeedButton1Click(Form1->SpeedButton1);
+  EXPECT_EQ(browser.index, 0);
+  Form1->SpeedButton1Click(Form1->SpeedButton1);  // nothing behind: no message, no change
+  EXPECT_EQ(browser.index, 0);
+  Form1->SpeedButton2Click(Form1->SpeedButton2);
+  EXPECT_EQ(browser.index, 1);
+  Form1->SpeedButton2Click(Form1->SpeedButton2);
+  EXPECT_EQ(browser.index, 1);
+  const size_t messages = env.backend.messages.size();
+
+  Form1->SpeedButton3Click(Form1->SpeedButton3);
+  EXPECT_TRUE(env.backend.journal.Contains("iconify"));
+  EXPECT_EQ(env.backend.messages.size(), messages);
+  EXPECT_FALSE(Application->Terminated());
+
+  Form1->SpeedButton4Click(Form1->SpeedButton4);
+  EXPECT_EQ(BackgroundBitmap, nullptr);
+  EXPECT_TRUE(Application->Terminated());
+}
+
+}  // namespace
