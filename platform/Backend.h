@@ -46,8 +46,9 @@ enum class MessageIcon { Plain, Error };
 class Backend {
  public:
   virtual ~Backend() = default;
-  // False when there is no display to open windows on.
-  virtual bool Initialize() = 0;
+  // False when there is no display to open windows on. The program's name
+  // names its windows' class, by which task bars group them.
+  virtual bool Initialize(const std::string& programName) = 0;
   virtual void SetApplicationName(const std::string& utf8) = 0;
   virtual std::unique_ptr<WindowPeer> CreateWindowPeer(TCustomForm& form) = 0;
   // Raises when the browser engine cannot be set up.

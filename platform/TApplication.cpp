@@ -31,7 +31,7 @@ TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-  if (!CurrentBackend().Initialize()) {
+  if (!CurrentBackend().Initialize(std::filesystem::path(ExeName()).filename().string())) {
     std::fputs("marvo-viewer: cannot open a display; start it inside a graphical session\n", stderr);
     std::exit(1);
   }

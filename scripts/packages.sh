@@ -18,8 +18,8 @@ ensure_packages() {
   fi
   echo "Installing: ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev fonts-dejavu-core)
-TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox)
+TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox desktop-file-utils dpkg-dev)

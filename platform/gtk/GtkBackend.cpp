@@ -23,7 +23,9 @@ gboolean CentreFrame(GtkWidget* widget, GdkEvent*, gpointer) {
 
 class GtkBackend : public Backend {
  public:
-  bool Initialize() override {
+  bool Initialize(const std::string& programName) override {
+    // The window class becomes the name with its first letter capitalised.
+    if (!programName.empty()) g_set_prgname(programName.c_str());
     // The window is placed by the program (centred at first showing), which
     // only the X11 backend allows; Wayland sessions run it through XWayland.
     gdk_set_allowed_backends("x11,*");

@@ -237,6 +237,15 @@ bool XServer::IsDialog(::Window w) {
   return false;
 }
 
+std::pair<std::string, std::string> XServer::Class(::Window w) {
+  XClassHint hint{};
+  if (!XGetClassHint(display_, w, &hint)) return {};
+  std::pair<std::string, std::string> out{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  return out;
+}
+
 std::vector<std::pair<int, int>> XServer::IconSizes(::Window w) {
   int format = 0;
   unsigned long count = 0;
@@ -317,29 +326,30 @@ void XServer::KeyTap(const char* keysym) {
   Key(keysym, false);
 }
 
-void XServer::Activate(::Window w) {
+namespace {
+
+void SendClientMessage(Display* d, ::Window about, ::Window to, long mask, const char* type, long first) {
   XEvent event{};
   event.xclient.type = ClientMessage;
-  event.xclient.window = w;
-  event.xclient.message_type = AtomOf(display_, "_NET_ACTIVE_WINDOW");
+  event.xclient.window = about;
+  event.xclient.message_type = AtomOf(d, type);
   event.xclient.format = 32;
-  event.xclient.data.l[0] = 2;  // from a pager or task bar
+  event.xclient.data.l[0] = first;
   event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
-  Sync();
+  XSendEvent(d, to, False, mask, &event);
+  XSync(d, False);
+}
+
+}  // namespace
+
+void XServer::Activate(::Window w) {
+  // 2: the request comes from a pager or task bar.
+  SendClientMessage(display_, w, DefaultRootWindow(display_), SubstructureRedirectMask | SubstructureNotifyMask,
+                    "_NET_ACTIVE_WINDOW", 2);
 }
 
 void XServer::RequestClose(::Window w) {
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = w;
-  event.xclient.message_type = AtomOf(display_, "WM_PROTOCOLS");
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(AtomOf(display_, "WM_DELETE_WINDOW"));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display_, w, False, NoEventMask, &event);
-  Sync();
+  SendClientMessage(display_, w, w, NoEventMask, "WM_PROTOCOLS", static_cast<long>(AtomOf(display_, "WM_DELETE_WINDOW")));
 }
 
 ::Window XServer::CoverWith(int x, int y, int width, int height, std::uint32_t rgb) {

@@ -73,6 +73,8 @@ class XServer {
   std::optional<Window> MappedWindowOf(pid_t pid, const std::function<bool(const Window&)>& match);
   std::string Title(::Window w);
   bool IsDialog(::Window w);
+  // WM_CLASS: the instance name and the class.
+  std::pair<std::string, std::string> Class(::Window w);
   // The sizes of the images in the window's icon, as the task bar reads them.
   std::vector<std::pair<int, int>> IconSizes(::Window w);
   // The window that frames the client (the client itself without a manager).

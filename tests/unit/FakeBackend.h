@@ -62,7 +62,7 @@ class FakeBrowserPeer : public BrowserPeer {
 
 class FakeBackend : public Backend {
  public:
-  bool Initialize() override { return true; }
+  bool Initialize(const std::string&) override { return true; }
   void SetApplicationName(const std::string& utf8) override { applicationName = utf8; }
   std::unique_ptr<WindowPeer> CreateWindowPeer(TCustomForm&) override;
   std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer&, const TRect& bounds) override;
