@@ -47,7 +47,27 @@ std::string AddressProblem(const std::string& uri) {
   return regular ? std::string() : std::string("not a regular file");
 }
 
-TWebBrowser::~TWebBrowser() { DestroyHandle(); }
+TWebBrowser::~TWebBrowser() {
+  DestroyHandle();
+  for (int fd : folderDescriptors_) close(fd);
+}
+
+std::string TWebBrowser::ReachableAddress(const std::string& uri) {
+  GCharPtr path{g_filename_from_uri(uri.c_str(), nullptr, nullptr)};
+  if (!path.p || IsValidUtf8(path.p)) return uri;
+  // The engine takes only UTF-8 names. A file in a folder whose name is not
+  // UTF-8 is named through this process's descriptor for that folder, under
+  // which the file's relative links resolve as before.
+  GCharPtr folder{g_path_get_dirname(path.p)};
+  GCharPtr name{g_path_get_basename(path.p)};
+  if (!IsValidUtf8(name.p)) return uri;
+  const int fd = open(folder.p, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return uri;
+  folderDescriptors_.push_back(fd);
+  const std::string through = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd) + "/" + name.p;
+  GCharPtr address{g_filename_to_uri(through.c_str(), nullptr, nullptr)};
+  return address.p ? std::string(address.p) : uri;
+}
 
 void TWebBrowser::CreateHandle() {
   auto* form = dynamic_cast<TCustomForm*>(Parent());
@@ -79,6 +99,7 @@ void TWebBrowser::Navigate(const WideString& url) {
     throw EOleException(E_INVALIDARG_STATUS, error.what());
   }
   BrowserPeer& browser = Browser();
+  uri = ReachableAddress(uri);
   if (std::string problem = AddressProblem(uri); !problem.empty()) {
     throw EOleException(E_FAIL_STATUS, problem);
   }

@@ -18,7 +18,7 @@ class TWebBrowser : public TWinControl {
 
   // Starts loading the address; nothing waits for the page. Raises when the
   // address is malformed, or when it is a file: address that does not name a
-  // readable file.
+  // readable file. A file in a folder whose name is not UTF-8 is still found.
   void Navigate(const WideString& url);
   // Raise when there is no page in that direction.
   void GoBack();
@@ -36,10 +36,12 @@ class TWebBrowser : public TWinControl {
 
  private:
   BrowserPeer& Browser();
+  std::string ReachableAddress(const std::string& uri);
 
   std::unique_ptr<BrowserPeer> peer_;
   std::string setupError_;
   std::vector<std::uint8_t> controlData_;
+  std::vector<int> folderDescriptors_;
 };
 
 // Why the browser cannot load the address, or empty when it can try. A file:

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "../Backend.h"
+#include "../RestartBudget.h"
 
 class GtkWindowPeer : public WindowPeer {
  public:
@@ -66,6 +67,10 @@ class GtkBrowserPeer : public BrowserPeer {
   void SetBounds(const TRect& bounds) override;
 
  private:
+  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   // Steps through the history that are asked for but not yet committed, so
@@ -75,7 +80,11 @@ class GtkBrowserPeer : public BrowserPeer {
   GtkFixed* container_;
   WebKitWebView* view_ = nullptr;
   int pendingOffset_ = 0;
+  RestartBudget restarts_{3, std::chrono::seconds(30)};
 };
 
 // The one engine context of the process: ephemeral, so nothing is written.
 WebKitWebContext* SharedWebContext();
+// Whether web processes run in the engine's bubblewrap sandbox; settled when
+// the engine context is made.
+bool WebProcessesSandboxed();

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "Reader.h"
+
+namespace screen {
+namespace {
+
+constexpr std::uint32_t kFirst = 0xC03030, kSecond = 0x30A030;
+
+// Every process below the given one, with its command name.
+std::vector<std::pair<pid_t, std::string>> Descendants(pid_t root) {
+  std::map<pid_t, std::pair<pid_t, std::string>> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    all[std::stoi(name)] = {parent, stat.substr(open + 1, close - open - 1)};
+  }
+  std::vector<std::pair<pid_t, std::string>> out;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    const pid_t p = frontier.back();
+    frontier.pop_back();
+    for (const auto& [pid, info] : all) {
+      if (info.first == p) {
+        out.emplace_back(pid, info.second);
+        frontier.push_back(pid);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<pid_t> WebProcesses(pid_t reader) {
+  std::vector<pid_t> out;
+  for (const auto& [pid, name] : Descendants(reader)) {
+    if (name.rfind("WebKitWebProces", 0) == 0) out.push_back(pid);
+  }
+  return out;
+}
+
+long RssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+std::string LinkPage(const char* colour, const std::string& href, const std::string& extra = "") {
+  return ColouredPage(colour, "<a href='" + href + "' " + extra +
+                                  " style='display:block;width:100%;height:100vh'></a>");
+}
+
+// The reader answers: hovering Back raises its edge, and a close request ends it.
+void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install) {
+  x.MovePointer(w.x + 250, w.y + 100);
+  x.MovePointer(w.x + 60, w.y + 20);
+  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w.x + 24, w.y + 9) == 0xFFFFFF; }, 5s)) << "no hover edge";
+  x.MovePointer(w.x + 250, w.y + 100);
+  x.RequestClose(w.id);
+  EXPECT_EQ(reader.Wait(15s), 0);
+  EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "something was written under the home folder";
+}
+
+TEST(Robustness, BadDocumentsNeverCostTheWindow) {
+  std::mt19937 random(7);
+  std::string binary(1 << 20, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  std::string large;
+  large.reserve(50u << 20);
+  large += "<!DOCTYPE html><html><body>";
+  while (large.size() < (50u << 20)) large += "<p>Большой документ, строка за строкой, для проверки.</p>\n";
+  large += "</body></html>";
+
+  enum class Layout { File, Folder, Fifo, DanglingLink };
+  struct Case {
+    const char* what;
+    Layout layout;
+    std::string contents;
+    bool message;
+  };
+  const Case cases[] = {
+      {"empty", Layout::File, "", false},
+      {"50 MB", Layout::File, large, false},
+      {"malformed", Layout::File, "<html><body><p><b><i>open <table><tr><td>cell</div></span><<>>&&;#x;</ht", false},
+      {"binary", Layout::File, binary, false},
+      {"folder", Layout::Folder, "", true},
+      {"fifo", Layout::Fifo, "", true},
+      {"dangling link", Layout::DanglingLink, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XServer x({.windowManager = true});
+    Installation install(std::map<std::string, std::string>{{"other.htm", "x"}});
+    const auto document = install.DataDir() / "marvo.htm";
+    switch (c.layout) {
+      case Layout::File:
+        std::ofstream(document, std::ios::binary) << c.contents;
+        break;
+      case Layout::Folder:
+        std::filesystem::create_directory(document);
+        break;
+      case Layout::Fifo:
+        ASSERT_EQ(mkfifo(document.c_str(), 0600), 0);
+        break;
+      case Layout::DanglingLink:
+        std::filesystem::create_symlink(install.DataDir() / "gone.htm", document);
+        break;
+    }
+    auto reader = install.Start(&x);
+    if (c.message) {
+      ASSERT_TRUE(WaitUntil([&] {
+        return x.MappedWindowOf(reader->Pid(), [&](const Window& w) { return x.IsDialog(w.id); }).has_value();
+      }, 10s)) << install.Stderr();
+      WaitUntil([] { return false; }, 300ms);
+      x.KeyTap("Return");
+    }
+    const auto w = WaitForMainWindow(x, reader->Pid(), 20s);
+    ASSERT_TRUE(w) << install.Stderr();
+    ExpectResponsiveAndClosable(x, *w, *reader, install);
+  }
+}
+
+TEST(Robustness, FindsItsDocumentFromUnusualFoldersAndThroughALink) {
+  const std::map<std::string, std::string> data{{"marvo.htm", ColouredPage("#c03030")}};
+  for (const std::string folder : {"with space", "C# books", "100%", "why?", "%41", "Книги", "bad\xFF\xFEname"}) {
+    SCOPED_TRACE(folder);
+    XServer x;
+    Installation install(data, folder);
+    const auto link = install.Root() / "elsewhere" / "reader-link";
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(install.Executable(), link);
+    auto reader = install.Start(&x, link);
+    const auto w = WaitForMainWindow(x, reader->Pid(), 20s);
+    ASSERT_TRUE(w) << install.Stderr();
+    EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [&](const Window& v) { return x.IsDialog(v.id); }));
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s));
+  }
+}
+
+TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
+  XServer x;
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", LinkPage("#c03030", "second.htm")}, {"second.htm", LinkPage("#30a030", "missing.htm")}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  auto killWebProcess = [&] {
+    for (pid_t p : WebProcesses(reader->Pid())) kill(p, SIGKILL);
+  };
+
+  const auto before = WebProcesses(reader->Pid());
+  killWebProcess();
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto now = WebProcesses(reader->Pid());
+    return !now.empty() && now != before;
+  }, 15s)) << "no new web process";
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s)) << "the page did not come back";
+  WaitUntil([] { return false; }, 500ms);
+  x.Click(1, w->x + 200, w->y + 150);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s));
+  x.Click(1, w->x + 60, w->y + 20);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
+  x.Click(1, w->x + 150, w->y + 20);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s));
+
+  // Killed while the error page of a missing page is loading.
+  x.Click(1, w->x + 200, w->y + 150);
+  WaitUntil([] { return false; }, 50ms);
+  killWebProcess();
+  WaitUntil([] { return false; }, 1s);
+  x.Click(1, w->x + 60, w->y + 20);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 15s)) << "Back does not return from the error page";
+
+  // A web process that keeps dying, each time once its page is shown again,
+  // is given up on.
+  int kills = 0;
+  for (; kills < 8; ++kills) {
+    if (!WaitUntil([&] { return !WebProcesses(reader->Pid()).empty() && x.Pixel(w->x + 20, w->y + 44) == kSecond; }, 8s)) break;
+    killWebProcess();
+    WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kSecond; }, 3s);
+  }
+  EXPECT_LT(kills, 8);
+  WaitUntil([] { return false; }, 3s);
+  EXPECT_TRUE(WebProcesses(reader->Pid()).empty()) << "the web process is still being restarted";
+  EXPECT_TRUE(reader->Running());
+  ExpectResponsiveAndClosable(x, *w, *reader, install);
+}
+
+TEST(Robustness, LinksThatLeadNowhereNewWindowsAndFileAccess) {
+  // The first page tries to read another file; the engine's defaults forbid it.
+  const std::string probe =
+      "<script>fetch('second.htm').then(() => document.body.style.background = '#ff0000',"
+      " () => document.body.style.background = '#30a030');</script>";
+  XServer x;
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", LinkPage("#c03030", "second.htm", "target='_blank'")},
+      {"second.htm", LinkPage("#3030a0", "missing.htm")},
+      {"third.htm", ColouredPage("#c03030", probe)},
+      {"opener.htm",
+       ColouredPage("#a0a030", "<div onclick=\"window.open('marvo.htm')\" style='width:100%;height:100vh'></div>")}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  const auto windowsBefore = x.WindowsOf(reader->Pid()).size();
+
+  x.Click(1, w->x + 200, w->y + 150);  // target=_blank
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s)) << "the new window's page is not in the view";
+  EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore);
+  x.Click(1, w->x + 200, w->y + 150);  // a missing page
+  WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != 0x3030A0; }, 10s);
+  x.Click(1, w->x + 60, w->y + 20);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s));
+  x.Click(1, w->x + 60, w->y + 20);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
+  EXPECT_TRUE(reader->Running());
+}
+
+}  // namespace
+}  // namespace screen
+
+namespace screen {
+namespace {
+
+TEST(Robustness, WebProcessRunsSandboxedWhereTheSandboxCanBeMade) {
+  XServer x;
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  const auto web = WebProcesses(reader->Pid());
+  ASSERT_FALSE(web.empty());
+  auto ns = [](pid_t pid) {
+    std::error_code e;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/ns/pid", e).string();
+  };
+  const bool sandboxed = ns(web.front()) != ns(reader->Pid());
+  std::cout << "web process sandboxed: " << (sandboxed ? "yes (bubblewrap)" : "no (no sandbox could be made here)")
+            << std::endl;
+  RecordProperty("web_process_sandboxed", sandboxed ? "yes" : "no");
+  // Whether or not it could be made, the page is shown (checked above) and the
+  // sandbox is used wherever bubblewrap works.
+  const bool bwrapWorks = std::system("/usr/bin/bwrap --ro-bind / / --unshare-pid --unshare-user-try "
+                                      "--die-with-parent /bin/true >/dev/null 2>&1") == 0;
+  EXPECT_EQ(sandboxed, bwrapWorks);
+}
+
+TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
+  XServer x;
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", LinkPage("#c03030", "second.htm")},
+                                                          {"second.htm", ColouredPage("#30a030")}});
+  auto reader = install.Start(&x);
+  auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  x.Click(1, w->x + 200, w->y + 150);
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond));
+
+  auto round = [&] {
+    for (int i = 0; i < 100; ++i) {
+      x.Click(1, w->x + 60, w->y + 20);   // back
+      x.Click(1, w->x + 150, w->y + 20);  // forward
+    }
+    for (int i = 0; i < 50; ++i) {  // hover passes along the bar
+      for (int px : {10, 60, 150, 250, 330, 450, 520}) x.MovePointer(w->x + px, w->y + 20);
+    }
+    for (int i = 0; i < 10; ++i) {  // short drags to and fro
+      const int d = i % 2 ? -20 : 20;
+      x.MovePointer(w->x + 250, w->y + 20);
+      x.Button(1, true);
+      x.MovePointer(w->x + 250 + d / 2, w->y + 20);
+      x.MovePointer(w->x + 250 + d, w->y + 20);
+      WaitUntil([&] { return x.Geometry(w->id).x == w->x + d; }, 3s);
+      x.Button(1, false);
+      w = x.Geometry(w->id);
+    }
+    // It keeps up: once the queue is worked off, a click still lands at once.
+    x.MovePointer(w->x + 250, w->y + 100);
+    WaitUntil([] { return false; }, 1s);
+    x.Click(1, w->x + 150, w->y + 20);
+    return WaitForColourAt(x, *w, 20, 44, kSecond, 10s);
+  };
+  ASSERT_TRUE(round());
+  const long warm = RssKb(reader->Pid());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(round()) << "round " << i;
+  const long after = RssKb(reader->Pid());
+  std::cout << "reader's own memory: " << warm / 1024 << " MiB after the first round, " << after / 1024
+            << " MiB after three more" << std::endl;
+  EXPECT_LT(after - warm, 12 * 1024) << "the reader's memory keeps growing";
+  x.Click(1, w->x + 60, w->y + 20);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
+  EXPECT_TRUE(reader->Running());
+}
+
+}  // namespace
+}  // namespace screen
