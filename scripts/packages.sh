@@ -21,5 +21,5 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev fonts-dejavu-core)
+BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev fonts-dejavu-core bubblewrap xdg-dbus-proxy)
 TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox desktop-file-utils dpkg-dev)
