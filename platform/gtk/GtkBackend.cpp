@@ -1,5 +1,7 @@
 #include <gtk/gtk.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 
 #include "../Backend.h"
@@ -29,7 +31,10 @@ class GtkBackend : public Backend {
     // The window is placed by the program (centred at first showing), which
     // only the X11 backend allows; Wayland sessions run it through XWayland.
     gdk_set_allowed_backends("x11,*");
-    return gtk_init_check(nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // The sandbox trial runs while the window is made.
+    StartSandboxTrial();
+    return true;
   }
 
   void SetApplicationName(const std::string& utf8) override { g_set_application_name(utf8.c_str()); }
@@ -39,7 +44,7 @@ class GtkBackend : public Backend {
   }
 
   std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds) override {
-    return std::make_unique<GtkBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds);
+    return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds, SandboxWorks());
   }
 
   void RunLoop() override { gtk_main(); }
@@ -68,6 +73,35 @@ class GtkBackend : public Backend {
     gdk_monitor_get_geometry(monitor, &area);
     return Bounds(area.x, area.y, area.width, area.height);
   }
+
+  // The sandbox needs bubblewrap and the namespaces it builds; some
+  // containers allow neither. One trial run tells; it runs while the window
+  // is being made and is waited for only when the engine starts.
+  void StartSandboxTrial() {
+    const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
+                          "--unshare-uts", "--unshare-user-try", "--die-with-parent", "/bin/true", nullptr};
+    if (!g_file_test(argv[0], G_FILE_TEST_IS_EXECUTABLE)) return;
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &trial_, nullptr)) {
+      trial_ = 0;
+    }
+  }
+
+  bool SandboxWorks() {
+    if (trial_ > 0) {
+      int status = 0;
+      sandboxWorks_ = waitpid(trial_, &status, 0) == trial_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      g_spawn_close_pid(trial_);
+      trial_ = 0;
+    }
+    return sandboxWorks_;
+  }
+
+ private:
+  GPid trial_ = 0;
+  bool sandboxWorks_ = false;
 };
 
 }  // namespace

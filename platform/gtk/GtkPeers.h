@@ -3,10 +3,11 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "../Backend.h"
 #include "../RestartBudget.h"
@@ -27,6 +28,9 @@ class GtkWindowPeer : public WindowPeer {
   void ReleasePointerGrab() override;
 
   GtkFixed* Container() const { return fixed_; }
+  // Runs the action once the window is on screen and painted (at once if it
+  // already is).
+  void WhenShown(std::function<void()> action);
   GtkWindow* Window() const { return window_; }
 
  private:
@@ -37,6 +41,8 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean RunWhenShown(gpointer self);
 
   TCustomForm& form_;
   GtkWindow* window_ = nullptr;
@@ -52,39 +58,38 @@ class GtkWindowPeer : public WindowPeer {
   std::optional<OwnMove> ownMove_;
   bool FollowOwnMove(const GdkEvent* event);
   TRect bounds_;
+  bool shown_ = false;
+  guint shownSource_ = 0;
+  std::vector<std::function<void()>> whenShown_;
 };
 
-class GtkBrowserPeer : public BrowserPeer {
+// The browser the window gets at once. The web engine is large: loading it
+// and starting its processes would keep the window from the screen for a
+// good part of a second. So the engine is loaded once the window is shown,
+// and what is asked of the browser meanwhile is kept and then carried out.
+class GtkDeferredBrowserPeer : public BrowserPeer {
  public:
-  GtkBrowserPeer(GtkWindowPeer& parent, const TRect& bounds);
-  ~GtkBrowserPeer() override;
+  GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, bool sandbox);
+  ~GtkDeferredBrowserPeer() override;
 
   void LoadUri(const std::string& uri) override;
-  bool CanGoBack() override;
-  bool CanGoForward() override;
+  bool CanGoBack() override { return engine_ && engine_->CanGoBack(); }
+  bool CanGoForward() override { return engine_ && engine_->CanGoForward(); }
   void GoBack() override;
   void GoForward() override;
   void SetBounds(const TRect& bounds) override;
 
  private:
-  static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
-  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                 gpointer self);
-  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
-  // Steps through the history that are asked for but not yet committed, so
-  // that two quick clicks on Back go back two pages.
-  bool Step(int direction, bool go);
+  void StartEngine();
 
-  GtkFixed* container_;
-  WebKitWebView* view_ = nullptr;
-  int pendingOffset_ = 0;
-  RestartBudget restarts_{3, std::chrono::seconds(30)};
+  GtkWindowPeer& parent_;
+  TRect bounds_;
+  bool sandbox_;
+  GtkWidget* placeholder_ = nullptr;
+  std::unique_ptr<BrowserPeer> engine_;
+  std::string pendingUri_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The one engine context of the process: ephemeral, so nothing is written.
-WebKitWebContext* SharedWebContext();
-// Whether web processes run in the engine's bubblewrap sandbox; settled when
-// the engine context is made.
-bool WebProcessesSandboxed();
+// Where the engine module lies: beside the executable.
+std::string EngineModulePath();

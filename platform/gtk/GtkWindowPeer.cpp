@@ -80,6 +80,7 @@ GtkWindowPeer::GtkWindowPeer(TCustomForm& form) : form_(form) {
   g_signal_connect(surface_, "enter-notify-event", G_CALLBACK(OnEnter), this);
   g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(OnMapped), this);
 
   if (!form.IconResource().empty()) {
     GList* icons = nullptr;
@@ -99,6 +100,7 @@ GtkWindowPeer::GtkWindowPeer(TCustomForm& form) : form_(form) {
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
+  if (shownSource_) g_source_remove(shownSource_);
   g_signal_handlers_disconnect_by_data(surface_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -245,6 +247,32 @@ gboolean GtkWindowPeer::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer se
   if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
   static_cast<GtkWindowPeer*>(self)->form_.NativeMouseLeave();
   return FALSE;
+}
+
+void GtkWindowPeer::WhenShown(std::function<void()> action) {
+  if (shown_) {
+    action();
+    return;
+  }
+  whenShown_.push_back(std::move(action));
+}
+
+gboolean GtkWindowPeer::OnMapped(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  // Below the priority of redrawing, so the first frame is painted first.
+  if (!peer->shown_ && !peer->shownSource_) {
+    peer->shownSource_ = g_idle_add_full(G_PRIORITY_LOW, RunWhenShown, peer, nullptr);
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowPeer::RunWhenShown(gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  peer->shownSource_ = 0;
+  peer->shown_ = true;
+  auto actions = std::move(peer->whenShown_);
+  for (auto& action : actions) action();
+  return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -21,6 +21,7 @@ foreach(needed libgtk-3-0 libwebkit2gtk-4.1-0 fonts-dejavu-core)
 endforeach()
 foreach(path
     "./usr/lib/marvo-viewer/marvo-viewer"
+    "./usr/lib/marvo-viewer/marvo-engine.so"
     "./usr/lib/marvo-viewer/Data/marvo.htm"
     "./usr/bin/marvo-viewer -> ../lib/marvo-viewer/marvo-viewer"
     "./usr/share/applications/marvo-viewer.desktop"

@@ -382,6 +382,7 @@ Installation::Installation(std::optional<std::map<std::string, std::string>> dat
   std::filesystem::permissions(runtime_, std::filesystem::perms::owner_all);
   const std::filesystem::path built = MARVO_VIEWER_PATH;
   std::filesystem::copy_file(built, Executable());
+  std::filesystem::copy_file(built.parent_path() / "marvo-engine.so", folder_ / "marvo-engine.so");
   if (!data) {
     std::filesystem::copy(built.parent_path() / "Data", DataDir(), std::filesystem::copy_options::recursive);
   } else if (!data->empty()) {

@@ -174,9 +174,12 @@ TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
     return !now.empty() && now != before;
   }, 15s)) << "no new web process";
   EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s)) << "the page did not come back";
-  WaitUntil([] { return false; }, 500ms);
-  x.Click(1, w->x + 200, w->y + 150);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s));
+  // The last frame of the dead process may stand until the new one has
+  // loaded the page; the link works once it has.
+  EXPECT_TRUE(WaitUntil([&] {
+    x.Click(1, w->x + 200, w->y + 150);
+    return WaitForColourAt(x, *w, 20, 44, kSecond, 2s);
+  }, 15s)) << "the reloaded page does not follow its link";
   x.Click(1, w->x + 60, w->y + 20);
   EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
   x.Click(1, w->x + 150, w->y + 20);

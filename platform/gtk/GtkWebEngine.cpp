@@ -1,58 +1,34 @@
 #include "../Exceptions.h"
-#include "GtkPeers.h"
+#include "GtkWebEngine.h"
 
-namespace {
-
-bool sandboxed = false;
-
-// The sandbox needs bubblewrap and the namespaces it builds; some containers
-// allow neither. One quick trial run tells.
-bool SandboxWorks() {
-  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
-                        "--unshare-uts", "--unshare-user-try", "--die-with-parent", "/bin/true", nullptr};
-  gint status = -1;
-  if (!g_file_test(argv[0], G_FILE_TEST_IS_EXECUTABLE)) return false;
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                    nullptr, nullptr, nullptr, &status, nullptr)) {
-    return false;
-  }
-  return g_spawn_check_wait_status(status, nullptr);
-}
-
-// Before any engine process starts: run web processes sandboxed where that
-// works, with the program's own folder (where its document lies) readable
-// inside. A folder whose name is not UTF-8 can only be reached through this
-// process's descriptor table, which the sandbox hides; there it stays off.
-void DecideSandbox(WebKitWebContext* context) {
-  char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  char* folder = exe ? g_path_get_dirname(exe) : nullptr;
-  if (folder && g_utf8_validate(folder, -1, nullptr) && SandboxWorks()) {
-    webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
-    sandboxed = true;
-  }
-  g_free(folder);
-  g_free(exe);
-}
-
-}  // namespace
-
-bool WebProcessesSandboxed() { return sandboxed; }
-
-WebKitWebContext* SharedWebContext() {
-  static WebKitWebContext* context = [] {
+WebKitWebContext* SharedWebContext(bool sandbox, const char* folder) {
+  static WebKitWebContext* context = [&] {
     // Ephemeral: no cache, cookies or local storage are written anywhere.
     WebKitWebContext* c = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    DecideSandbox(c);
+    if (sandbox) {
+      if (folder) webkit_web_context_add_path_to_sandbox(c, folder, TRUE);
+      webkit_web_context_set_sandbox_enabled(c, TRUE);
+    }
     return c;
   }();
   return context;
 }
 
-GtkBrowserPeer::GtkBrowserPeer(GtkWindowPeer& parent, const TRect& bounds) : container_(parent.Container()) {
-  WebKitWebContext* context = SharedWebContext();
+extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
+                                                     int height, gboolean sandbox, const char* folder,
+                                                     char** error) {
+  try {
+    SharedWebContext(sandbox, folder);
+    return new GtkBrowserPeer(container, Bounds(left, top, width, height));
+  } catch (const std::exception& e) {
+    if (error) *error = g_strdup(e.what());
+    return nullptr;
+  }
+}
+
+GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, const TRect& bounds) : container_(container) {
+  WebKitWebContext* context = SharedWebContext(false, nullptr);
   if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");

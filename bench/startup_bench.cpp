@@ -1,0 +1,327 @@
+// Start-up and memory of the reader beside the programs a person would use
+// instead to read one local page: surf, Chromium's app mode, and a bare GTK
+// window as the floor. Each run: exec, then the time until a window of the
+// program is mapped, the time until the page's colour shows at the window's
+// centre (read back from the X server), and the proportional memory (PSS)
+// of all its processes a few seconds after start. Runs are interleaved; the
+// table gives medians and the reader's ratio to each peer.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned long kPageColour = 0x12AB34;
+constexpr auto kPssAfter = 4s;
+constexpr auto kTimeout = 30s;
+
+struct Candidate {
+  std::string name;
+  std::vector<std::string> argv;
+  bool hasDocument;
+};
+
+struct Sample {
+  double mappedMs = -1;
+  double visibleMs = -1;
+  long pssKb = -1;
+};
+
+std::map<pid_t, pid_t> ParentsOfAll() {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    parents[std::stoi(name)] = parent;
+  }
+  return parents;
+}
+
+std::vector<pid_t> Tree(pid_t root) {
+  const auto parents = ParentsOfAll();
+  std::vector<pid_t> out{root};
+  for (size_t i = 0; i < out.size(); ++i) {
+    for (const auto& [pid, parent] : parents) {
+      if (parent == out[i]) out.push_back(pid);
+    }
+  }
+  return out;
+}
+
+long PssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  long value = 0;
+  while (in >> key) {
+    if (key == "Pss:") {
+      in >> value;
+      return value;
+    }
+    in.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+void KillTree(pid_t root) {
+  for (int round = 0; round < 2; ++round) {
+    const auto tree = Tree(root);
+    for (pid_t p : tree) kill(p, round == 0 ? SIGTERM : SIGKILL);
+    kill(-root, round == 0 ? SIGTERM : SIGKILL);
+    const auto deadline = Clock::now() + 2s;
+    int status;
+    while (Clock::now() < deadline && waitpid(root, &status, WNOHANG) == 0) std::this_thread::sleep_for(10ms);
+  }
+  int status;
+  waitpid(root, &status, WNOHANG);
+  std::this_thread::sleep_for(300ms);  // let the last helpers go before the next run
+}
+
+bool ColourNear(unsigned long pixel, unsigned long want) {
+  for (int shift : {0, 8, 16}) {
+    const long a = static_cast<long>((pixel >> shift) & 0xFF), b = static_cast<long>((want >> shift) & 0xFF);
+    if (std::labs(a - b) > 3) return false;
+  }
+  return true;
+}
+
+Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string, std::string>& env) {
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, True);  // drop what earlier runs left in the queue
+
+  Sample s;
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const auto& a : c.argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+
+  Window mapped = 0;
+  while (!mapped && Clock::now() - start < kTimeout) {
+    while (XPending(display)) {
+      XEvent e;
+      XNextEvent(display, &e);
+      if (e.type != MapNotify || mapped) continue;
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(display, e.xmap.window, &a) && a.width >= 200 && a.height >= 150 &&
+          a.c_class == InputOutput) {
+        mapped = e.xmap.window;
+        s.mappedMs = since();
+      }
+    }
+    if (!mapped) {
+      pollfd p{ConnectionNumber(display), POLLIN, 0};
+      poll(&p, 1, 2);
+    }
+  }
+  if (mapped && c.hasDocument) {
+    while (Clock::now() - start < kTimeout) {
+      XWindowAttributes a{};
+      int x = 0, y = 0;
+      Window child;
+      if (XGetWindowAttributes(display, mapped, &a) &&
+          XTranslateCoordinates(display, mapped, root, a.width / 2, a.height / 2, &x, &y, &child)) {
+        XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image) {
+          const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+          XDestroyImage(image);
+          if (ColourNear(pixel, kPageColour)) {
+            s.visibleMs = since();
+            break;
+          }
+        }
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  std::this_thread::sleep_until(start + kPssAfter);
+  long pss = 0;
+  for (pid_t p : Tree(pid)) pss += PssKb(p);
+  s.pssKb = pss;
+  KillTree(pid);
+  return s;
+}
+
+double Median(std::vector<double> v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string StartXvfb(pid_t& server) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  server = fork();
+  if (server == 0) {
+    close(fds[0]);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           "-noreset", nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string number;
+  char buffer[16];
+  ssize_t n;
+  while (number.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
+    number.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  return number.empty() ? std::string() : ":" + number.substr(0, number.find('\n'));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s READER BARE_WINDOW RESULT_FILE [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const fs::path reader = fs::absolute(argv[1]);
+  const fs::path bare = fs::absolute(argv[2]);
+  const fs::path resultFile = argv[3];
+  const int runs = argc > 4 ? std::atoi(argv[4]) : 7;
+
+  char pattern[] = "/tmp/marvo-bench-XXXXXX";
+  const fs::path work = mkdtemp(pattern);
+  const fs::path folder = work / "reader";
+  fs::create_directories(folder / "Data");
+  fs::copy_file(reader, folder / "marvo-viewer");
+  fs::copy_file(reader.parent_path() / "marvo-engine.so", folder / "marvo-engine.so");
+  std::ofstream(folder / "Data" / "marvo.htm")
+      << "<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%;background:#12ab34}"
+         "</style></head><body><p>Страница для замера.</p></body></html>";
+  const std::string page = "file://" + (folder / "Data" / "marvo.htm").string();
+
+  pid_t server = 0;
+  const std::string display = StartXvfb(server);
+  Display* x = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+  if (!x) {
+    std::fprintf(stderr, "startup_bench: cannot start Xvfb\n");
+    return 1;
+  }
+  std::vector<Candidate> candidates = {
+      {"reader", {(folder / "marvo-viewer").string()}, true},
+      {"bare GTK window", {bare.string()}, false},
+  };
+  if (system("command -v surf >/dev/null 2>&1") == 0) candidates.push_back({"surf", {"surf", page}, true});
+  if (system("command -v chromium >/dev/null 2>&1") == 0) {
+    std::vector<std::string> chromium = {"chromium", "--app=" + page, "--window-size=528,332",
+                                         "--user-data-dir=" + (work / "chromium-profile").string(),
+                                         "--no-first-run", "--disable-background-networking",
+                                         "--disable-component-update", "--disable-sync"};
+    if (geteuid() == 0) chromium.push_back("--no-sandbox");  // Chromium refuses to run as root otherwise
+    candidates.push_back({"chromium --app", chromium, true});
+  }
+
+  std::map<std::string, std::string> env{{"DISPLAY", display},
+                                         {"NO_AT_BRIDGE", "1"},
+                                         {"XDG_RUNTIME_DIR", (work / "runtime").string()}};
+  fs::create_directories(work / "runtime");
+  fs::permissions(work / "runtime", fs::perms::owner_all);
+
+  std::map<std::string, std::vector<Sample>> samples;
+  for (int run = -1; run < runs; ++run) {  // run -1 warms caches and profiles and is not counted
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      const Candidate& c = candidates[(k + static_cast<size_t>(std::max(run, 0))) % candidates.size()];
+      auto runEnv = env;
+      const fs::path home = work / ("home-" + std::to_string(run + 1) + "-" + std::to_string(k));
+      fs::create_directories(home);
+      runEnv["HOME"] = home.string();
+      const Sample s = RunOnce(x, c, runEnv);
+      std::fprintf(stderr, "%-16s run %2d: mapped %7.1f ms, visible %7.1f ms, PSS %7.1f MiB\n", c.name.c_str(),
+                   run, s.mappedMs, s.visibleMs, s.pssKb / 1024.0);
+      if (run >= 0) samples[c.name].push_back(s);
+    }
+  }
+
+  struct Row {
+    double mapped, visible, pss;
+  };
+  std::map<std::string, Row> rows;
+  for (const auto& [name, list] : samples) {
+    std::vector<double> m, v, p;
+    for (const Sample& s : list) {
+      m.push_back(s.mappedMs);
+      v.push_back(s.visibleMs);
+      p.push_back(s.pssKb / 1024.0);
+    }
+    rows[name] = {Median(m), Median(v), Median(p)};
+  }
+  std::ostringstream table;
+  char line[256];
+  std::snprintf(line, sizeof line, "Medians of %d interleaved runs each, on a private Xvfb (1280x1024x24)\n\n", runs);
+  table << line;
+  std::snprintf(line, sizeof line, "| %-16s | %15s | %17s | %12s |\n", "program", "window mapped ms",
+                "document visible ms", "PSS MiB");
+  table << line << "|------------------|------------------|---------------------|--------------|\n";
+  for (const Candidate& c : candidates) {
+    const Row& r = rows[c.name];
+    std::snprintf(line, sizeof line, "| %-16s | %16.1f | %19.1f | %12.1f |\n", c.name.c_str(), r.mapped,
+                  c.hasDocument ? r.visible : -1.0, r.pss);
+    table << line;
+  }
+  table << "\nReader / peer\n\n";
+  const Row& me = rows["reader"];
+  for (const Candidate& c : candidates) {
+    if (c.name == "reader") continue;
+    const Row& r = rows[c.name];
+    std::snprintf(line, sizeof line, "| %-16s | mapped %5.2f | visible %5.2f | PSS %5.2f |\n", c.name.c_str(),
+                  me.mapped / r.mapped, c.hasDocument ? me.visible / r.visible : 0.0, me.pss / r.pss);
+    table << line;
+  }
+  std::fputs(table.str().c_str(), stdout);
+  std::ofstream(resultFile) << table.str();
+
+  XCloseDisplay(x);
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return 0;
+}

@@ -1,0 +1,123 @@
+#include <dlfcn.h>
+#include <sys/wait.h>
+
+#include "../Exceptions.h"
+#include "../TApplication.h"
+#include "GtkPeers.h"
+#include "GtkEngineEntry.h"
+
+namespace {
+
+GtkWidget* WhitePlaceholder(const TRect& bounds) {
+  // Until the engine paints, the view's place shows the blank page it will
+  // begin with rather than the window's lattice.
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(area, bounds.Width(), bounds.Height());
+  g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                     cairo_set_source_rgb(cr, 1, 1, 1);
+                     cairo_paint(cr);
+                     return TRUE;
+                   }),
+                   nullptr);
+  return area;
+}
+
+EngineEntry LoadEngine(std::string& error) {
+  static EngineEntry entry = nullptr;
+  static std::string loadError;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    void* module = dlopen(EngineModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) entry = reinterpret_cast<EngineEntry>(dlsym(module, kEngineEntry));
+    if (!entry) {
+      const char* why = dlerror();
+      loadError = why ? why : "the web engine module has no entry";
+    }
+  }
+  error = loadError;
+  return entry;
+}
+
+}  // namespace
+
+std::string EngineModulePath() {
+  char* exe = g_file_read_link("/proc/self/exe", nullptr);
+  char* folder = exe ? g_path_get_dirname(exe) : g_strdup(".");
+  std::string path = std::string(folder) + "/marvo-engine.so";
+  g_free(folder);
+  g_free(exe);
+  return path;
+}
+
+GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, bool sandbox)
+    : parent_(parent), bounds_(bounds), sandbox_(sandbox) {
+  if (!g_file_test(EngineModulePath().c_str(), G_FILE_TEST_IS_REGULAR)) {
+    throw EOleException(E_NOINTERFACE_STATUS, "the web engine module is missing: " + EngineModulePath());
+  }
+  placeholder_ = WhitePlaceholder(bounds);
+  gtk_fixed_put(parent_.Container(), placeholder_, bounds.Left, bounds.Top);
+  std::weak_ptr<bool> alive = alive_;
+  parent_.WhenShown([this, alive] {
+    if (alive.lock()) StartEngine();
+  });
+}
+
+GtkDeferredBrowserPeer::~GtkDeferredBrowserPeer() {
+  engine_.reset();
+  if (placeholder_ && gtk_widget_get_parent(placeholder_)) {
+    gtk_container_remove(GTK_CONTAINER(parent_.Container()), placeholder_);
+  }
+}
+
+void GtkDeferredBrowserPeer::StartEngine() {
+  std::string error;
+  char* folder = nullptr;
+  if (char* exe = g_file_read_link("/proc/self/exe", nullptr)) {
+    folder = g_path_get_dirname(exe);
+    g_free(exe);
+  }
+  // A folder whose name is not UTF-8 is reached through this process's
+  // descriptors, which the sandbox hides; there it stays off.
+  const bool sandbox = sandbox_ && folder && g_utf8_validate(folder, -1, nullptr);
+  if (EngineEntry create = LoadEngine(error)) {
+    char* reason = nullptr;
+    engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(),
+                         sandbox, folder, &reason));
+    if (!engine_) error = reason ? reason : "the browser view could not be created";
+    g_free(reason);
+  }
+  g_free(folder);
+  if (!engine_) {
+    Application->ShowException(EOleException(E_NOINTERFACE_STATUS, error));
+    return;
+  }
+  gtk_widget_show_all(GTK_WIDGET(parent_.Container()));
+  if (!pendingUri_.empty()) engine_->LoadUri(pendingUri_);
+  pendingUri_.clear();
+  // The placeholder goes once the view has something of its own to show.
+  gtk_widget_hide(placeholder_);
+}
+
+void GtkDeferredBrowserPeer::LoadUri(const std::string& uri) {
+  if (engine_) {
+    engine_->LoadUri(uri);
+  } else {
+    pendingUri_ = uri;
+  }
+}
+
+void GtkDeferredBrowserPeer::GoBack() {
+  if (engine_) engine_->GoBack();
+}
+
+void GtkDeferredBrowserPeer::GoForward() {
+  if (engine_) engine_->GoForward();
+}
+
+void GtkDeferredBrowserPeer::SetBounds(const TRect& bounds) {
+  bounds_ = bounds;
+  if (engine_) engine_->SetBounds(bounds);
+  gtk_widget_set_size_request(placeholder_, bounds.Width(), bounds.Height());
+  gtk_fixed_move(parent_.Container(), placeholder_, bounds.Left, bounds.Top);
+}

@@ -1,0 +1,14 @@
+// What the program and the web engine module agree on: one C entry that
+// makes a browser view in the window's container.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "../Backend.h"
+
+// The module's entry: a new view in the container, or null with a reason.
+extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
+                                                     int height, gboolean sandbox, const char* folder,
+                                                     char** error);
+inline constexpr const char* kEngineEntry = "marvo_engine_create_browser";
+using EngineEntry = BrowserPeer* (*)(GtkFixed*, int, int, int, int, gboolean, const char*, char**);
