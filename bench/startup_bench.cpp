@@ -259,6 +259,12 @@ int main(int argc, char** argv) {
     candidates.push_back({"chromium --app", chromium, true});
   }
 
+  // MARVO_BENCH_ONLY=reader measures the reader alone, for quick comparisons.
+  if (const char* only = std::getenv("MARVO_BENCH_ONLY")) {
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const Candidate& c) { return c.name != only; }),
+                     candidates.end());
+  }
   std::map<std::string, std::string> env{{"DISPLAY", display},
                                          {"NO_AT_BRIDGE", "1"},
                                          {"XDG_RUNTIME_DIR", (work / "runtime").string()}};

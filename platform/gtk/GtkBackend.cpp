@@ -1,7 +1,5 @@
 #include <gtk/gtk.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 
 #include "../Backend.h"
@@ -32,8 +30,6 @@ class GtkBackend : public Backend {
     // only the X11 backend allows; Wayland sessions run it through XWayland.
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) return false;
-    // The sandbox trial runs while the window is made.
-    StartSandboxTrial();
     return true;
   }
 
@@ -44,7 +40,7 @@ class GtkBackend : public Backend {
   }
 
   std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds) override {
-    return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds, SandboxWorks());
+    return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds);
   }
 
   void RunLoop() override { gtk_main(); }
@@ -73,35 +69,6 @@ class GtkBackend : public Backend {
     gdk_monitor_get_geometry(monitor, &area);
     return Bounds(area.x, area.y, area.width, area.height);
   }
-
-  // The sandbox needs bubblewrap and the namespaces it builds; some
-  // containers allow neither. One trial run tells; it runs while the window
-  // is being made and is waited for only when the engine starts.
-  void StartSandboxTrial() {
-    const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
-                          "--unshare-uts", "--unshare-user-try", "--die-with-parent", "/bin/true", nullptr};
-    if (!g_file_test(argv[0], G_FILE_TEST_IS_EXECUTABLE)) return;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &trial_, nullptr)) {
-      trial_ = 0;
-    }
-  }
-
-  bool SandboxWorks() {
-    if (trial_ > 0) {
-      int status = 0;
-      sandboxWorks_ = waitpid(trial_, &status, 0) == trial_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      g_spawn_close_pid(trial_);
-      trial_ = 0;
-    }
-    return sandboxWorks_;
-  }
-
- private:
-  GPid trial_ = 0;
-  bool sandboxWorks_ = false;
 };
 
 }  // namespace

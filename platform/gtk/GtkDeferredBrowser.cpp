@@ -22,13 +22,37 @@ GtkWidget* WhitePlaceholder(const TRect& bounds) {
   return area;
 }
 
+// The sandbox needs bubblewrap and the namespaces it builds; some containers
+// allow neither. A trial run tells; it runs while the engine is loaded.
+GPid StartSandboxTrial() {
+  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
+                        "--unshare-uts", "--unshare-user-try", "--die-with-parent", "/bin/true", nullptr};
+  GPid trial = 0;
+  if (!g_file_test(argv[0], G_FILE_TEST_IS_EXECUTABLE)) return 0;
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                     static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                              G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &trial, nullptr)) {
+    return 0;
+  }
+  return trial;
+}
+
+bool SandboxTrialPassed(GPid trial) {
+  if (trial <= 0) return false;
+  int status = 0;
+  const bool passed = waitpid(trial, &status, 0) == trial && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  g_spawn_close_pid(trial);
+  return passed;
+}
+
 EngineEntry LoadEngine(std::string& error) {
   static EngineEntry entry = nullptr;
   static std::string loadError;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    void* module = dlopen(EngineModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = dlopen(EngineModulePath().c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (module) entry = reinterpret_cast<EngineEntry>(dlsym(module, kEngineEntry));
     if (!entry) {
       const char* why = dlerror();
@@ -50,8 +74,8 @@ std::string EngineModulePath() {
   return path;
 }
 
-GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, bool sandbox)
-    : parent_(parent), bounds_(bounds), sandbox_(sandbox) {
+GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds)
+    : parent_(parent), bounds_(bounds) {
   if (!g_file_test(EngineModulePath().c_str(), G_FILE_TEST_IS_REGULAR)) {
     throw EOleException(E_NOINTERFACE_STATUS, "the web engine module is missing: " + EngineModulePath());
   }
@@ -77,10 +101,12 @@ void GtkDeferredBrowserPeer::StartEngine() {
     folder = g_path_get_dirname(exe);
     g_free(exe);
   }
+  const GPid trial = StartSandboxTrial();
+  EngineEntry create = LoadEngine(error);
   // A folder whose name is not UTF-8 is reached through this process's
   // descriptors, which the sandbox hides; there it stays off.
-  const bool sandbox = sandbox_ && folder && g_utf8_validate(folder, -1, nullptr);
-  if (EngineEntry create = LoadEngine(error)) {
+  const bool sandbox = SandboxTrialPassed(trial) && folder && g_utf8_validate(folder, -1, nullptr);
+  if (create) {
     char* reason = nullptr;
     engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(),
                          sandbox, folder, &reason));

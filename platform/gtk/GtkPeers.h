@@ -41,7 +41,6 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean OnMapped(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean RunWhenShown(gpointer self);
 
   TCustomForm& form_;
@@ -69,7 +68,7 @@ class GtkWindowPeer : public WindowPeer {
 // and what is asked of the browser meanwhile is kept and then carried out.
 class GtkDeferredBrowserPeer : public BrowserPeer {
  public:
-  GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, bool sandbox);
+  GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds);
   ~GtkDeferredBrowserPeer() override;
 
   void LoadUri(const std::string& uri) override;
@@ -84,7 +83,6 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
 
   GtkWindowPeer& parent_;
   TRect bounds_;
-  bool sandbox_;
   GtkWidget* placeholder_ = nullptr;
   std::unique_ptr<BrowserPeer> engine_;
   std::string pendingUri_;

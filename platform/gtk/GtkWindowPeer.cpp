@@ -80,7 +80,6 @@ GtkWindowPeer::GtkWindowPeer(TCustomForm& form) : form_(form) {
   g_signal_connect(surface_, "enter-notify-event", G_CALLBACK(OnEnter), this);
   g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
-  g_signal_connect(window_, "map-event", G_CALLBACK(OnMapped), this);
 
   if (!form.IconResource().empty()) {
     GList* icons = nullptr;
@@ -199,6 +198,10 @@ gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   cairo_rectangle(cr, clip.Left, clip.Top, clip.Width(), clip.Height());
   cairo_fill(cr);
   cairo_surface_destroy(image);
+  // The first frame is on the screen: what waits for that may run next.
+  if (!peer->shown_ && !peer->shownSource_) {
+    peer->shownSource_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, RunWhenShown, peer, nullptr);
+  }
   return TRUE;
 }
 
@@ -255,15 +258,6 @@ void GtkWindowPeer::WhenShown(std::function<void()> action) {
     return;
   }
   whenShown_.push_back(std::move(action));
-}
-
-gboolean GtkWindowPeer::OnMapped(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* peer = static_cast<GtkWindowPeer*>(self);
-  // Below the priority of redrawing, so the first frame is painted first.
-  if (!peer->shown_ && !peer->shownSource_) {
-    peer->shownSource_ = g_idle_add_full(G_PRIORITY_LOW, RunWhenShown, peer, nullptr);
-  }
-  return FALSE;
 }
 
 gboolean GtkWindowPeer::RunWhenShown(gpointer self) {
