@@ -208,34 +208,54 @@ TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
   ExpectResponsiveAndClosable(x, *w, *reader, install);
 }
 
-TEST(Robustness, LinksThatLeadNowhereNewWindowsAndFileAccess) {
-  // The first page tries to read another file; the engine's defaults forbid it.
+TEST(Robustness, ScriptOpenedWindowsStayInTheViewAndFilesCannotReadEachOther) {
+  // The second page tries to read another file, which the engine's defaults
+  // forbid: it turns green when refused and white when allowed.
   const std::string probe =
-      "<script>fetch('second.htm').then(() => document.body.style.background = '#ff0000',"
-      " () => document.body.style.background = '#30a030');</script>";
+      "<script>function paint(c) { document.documentElement.style.background = c; }"
+      "var r = new XMLHttpRequest(); r.onload = () => paint('#ffffff'); r.onerror = () => paint('#30a030');"
+      "try { r.open('GET', 'marvo.htm'); r.send(); } catch (e) { paint('#30a030'); }</script>";
   XServer x;
   Installation install(std::map<std::string, std::string>{
-      {"marvo.htm", LinkPage("#c03030", "second.htm", "target='_blank'")},
-      {"second.htm", LinkPage("#3030a0", "missing.htm")},
-      {"third.htm", ColouredPage("#c03030", probe)},
-      {"opener.htm",
-       ColouredPage("#a0a030", "<div onclick=\"window.open('marvo.htm')\" style='width:100%;height:100vh'></div>")}});
+      {"marvo.htm",
+       ColouredPage("#c03030", "<div onclick=\"window.open('second.htm')\" style='width:100%;height:100vh'></div>")},
+      {"second.htm", ColouredPage("#3030a0", probe)}});
   auto reader = install.Start(&x);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
   const auto windowsBefore = x.WindowsOf(reader->Pid()).size();
-
-  x.Click(1, w->x + 200, w->y + 150);  // target=_blank
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s)) << "the new window's page is not in the view";
+  x.Click(1, w->x + 200, w->y + 150);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s)) << "not opened in the view, or the file was read: " << std::hex << x.Pixel(w->x + 20, w->y + 44);
   EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore);
-  x.Click(1, w->x + 200, w->y + 150);  // a missing page
-  WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != 0x3030A0; }, 10s);
-  x.Click(1, w->x + 60, w->y + 20);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s));
   x.Click(1, w->x + 60, w->y + 20);
   EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
-  EXPECT_TRUE(reader->Running());
+}
+
+TEST(Robustness, LinksThatLeadNowhereAndLinksToNewWindows) {
+  for (const char* nowhere : {"missing.htm", "nosuchscheme:nowhere"}) {
+    SCOPED_TRACE(nowhere);
+    XServer x;
+    Installation install(std::map<std::string, std::string>{
+        {"marvo.htm", LinkPage("#c03030", "second.htm", "target='_blank'")},
+        {"second.htm", LinkPage("#3030a0", nowhere)}});
+    auto reader = install.Start(&x);
+    const auto w = WaitForMainWindow(x, reader->Pid());
+    ASSERT_TRUE(w) << install.Stderr();
+    ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+    const auto windowsBefore = x.WindowsOf(reader->Pid()).size();
+
+    x.Click(1, w->x + 200, w->y + 150);  // target=_blank
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s)) << "the new window's page is not in the view";
+    EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore);
+    x.Click(1, w->x + 200, w->y + 150);  // leads nowhere
+    WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != 0x3030A0; }, 3s);
+    x.Click(1, w->x + 60, w->y + 20);
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s));
+    x.Click(1, w->x + 60, w->y + 20);
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s)) << "Back does not return to the document";
+    EXPECT_TRUE(reader->Running());
+  }
 }
 
 }  // namespace
