@@ -31,8 +31,9 @@ TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-  if (!CurrentBackend().Initialize(std::filesystem::path(ExeName()).filename().string())) {
-    std::fputs("marvo-viewer: cannot open a display; start it inside a graphical session\n", stderr);
+  const std::string program = std::filesystem::path(ExeName()).filename().string();
+  if (!CurrentBackend().Initialize(program)) {
+    std::fprintf(stderr, "%s: cannot open a display; start it inside a graphical session\n", program.c_str());
     std::exit(1);
   }
 }

@@ -97,7 +97,6 @@ TEST(ButtonBar, HoverRaisesTheEdgeAndLeavingRestoresTheLattice) {
   Reader r(false);
   ASSERT_TRUE(r.window) << r.install.Stderr();
   const TBitmap& lattice = ExpectedBackground();
-  const TRect back = Bounds(24, 9, 89, 23);
   const TRect edges[] = {Bounds(24, 9, 89, 1), Bounds(24, 31, 89, 1), Bounds(24, 9, 1, 23), Bounds(112, 9, 1, 23)};
   auto edgeMismatches = [&] {
     int n = 0;
@@ -117,7 +116,6 @@ TEST(ButtonBar, HoverRaisesTheEdgeAndLeavingRestoresTheLattice) {
 
   r.Pointer(250, 100);  // onto the view
   EXPECT_TRUE(WaitUntil([&] { return edgeMismatches() == 0; }, 5s)) << edgeMismatches() << " pixels of the edge remain";
-  (void)back;
 }
 
 TEST(ButtonBar, MinimiseAndRestoreUnderOpenboxThenClose) {
