@@ -13,13 +13,6 @@ namespace {
 TApplication theApplication;
 Backend* installedBackend = nullptr;
 
-std::string ProgramTextToUtf8(const AnsiString& text) {
-  try {
-    return AnsiToUtf8(text);
-  } catch (const std::exception&) {
-    return "?";
-  }
-}
 }  // namespace
 
 TApplication* Application = &theApplication;
@@ -46,7 +39,7 @@ AnsiString TApplication::ExeName() const {
 
 void TApplication::SetTitle(const AnsiString& title) {
   title_ = title;
-  CurrentBackend().SetApplicationName(ProgramTextToUtf8(title));
+  CurrentBackend().SetApplicationName(DisplayText(title));
 }
 
 void TApplication::Run() {
@@ -73,10 +66,10 @@ void TApplication::Minimize() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-  CurrentBackend().ShowMessageBox(ProgramTextToUtf8(title_), error.what(), MessageIcon::Error);
+  CurrentBackend().ShowMessageBox(DisplayText(title_), error.what(), MessageIcon::Error);
 }
 
 void ShowMessage(const AnsiString& text) {
-  CurrentBackend().ShowMessageBox(ProgramTextToUtf8(Application->Title()), ProgramTextToUtf8(text),
+  CurrentBackend().ShowMessageBox(DisplayText(Application->Title()), DisplayText(text),
                                   MessageIcon::Plain);
 }

@@ -31,13 +31,6 @@ TPosition PositionFromName(const std::string& name) {
   throw EReadError("unknown position " + name);
 }
 
-std::string CaptionUtf8(const AnsiString& caption) {
-  try {
-    return AnsiToUtf8(caption);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
 
 }  // namespace
 
@@ -60,7 +53,7 @@ void TCustomForm::InitFromDescription(std::string_view description) {
 
 void TCustomForm::SetCaption(const AnsiString& caption) {
   caption_ = caption;
-  if (peer_) peer_->SetCaption(CaptionUtf8(caption_));
+  if (peer_) peer_->SetCaption(DisplayText(caption_));
 }
 
 int TCustomForm::ClientWidth() {
@@ -80,7 +73,7 @@ TRect TCustomForm::ClientRect() {
 
 void TCustomForm::CreateHandle() {
   peer_ = CurrentBackend().CreateWindowPeer(*this);
-  peer_->SetCaption(CaptionUtf8(caption_));
+  peer_->SetCaption(DisplayText(caption_));
   peer_->SetBounds(BoundsRect());
   if (region_) peer_->SetShape(region_.get());
 }

@@ -14,6 +14,7 @@ struct TFont {
   int Height = -11;
   TColor Color = clWindowText;
   TFontStyles Style = 0;
+  friend bool operator==(const TFont&, const TFont&) = default;
 };
 
 struct TPropValue;

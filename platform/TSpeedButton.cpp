@@ -12,7 +12,17 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {}
 void TSpeedButton::SetCaption(const AnsiString& caption) {
   caption_ = caption;
   captionUtf8_ = AnsiToUtf8(caption);
+  captionSize_.reset();
   Invalidate();
+}
+
+TTextSize TSpeedButton::CaptionSize() {
+  if (captionUtf8_.empty()) return {};
+  if (!captionSize_ || !(measuredFont_ == Font)) {
+    captionSize_ = MeasureText(Font, captionUtf8_);
+    measuredFont_ = Font;
+  }
+  return *captionSize_;
 }
 
 TSpeedButton::Look TSpeedButton::CurrentLook() const {
@@ -57,8 +67,9 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   }
   const int shift = look == Look::Sunken ? 1 : 0;
   canvas.Font = Font;
-  const int textWidth = captionUtf8_.empty() ? 0 : canvas.TextWidth(captionUtf8_);
-  const int textHeight = captionUtf8_.empty() ? 0 : canvas.TextHeight(captionUtf8_);
+  const TTextSize text = CaptionSize();
+  const int textWidth = text.Width;
+  const int textHeight = text.Height;
   if (!glyph_.Empty()) {
     const TPoint at = GlyphPosition(textWidth, textHeight);
     // The bottom-left pixel names the colour that is left undrawn.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TBitmap.h"
 #include "TControl.h"
 #include "TFont.h"
+#include "TextRenderer.h"
 
 // A flat button drawn on its parent's surface: a glyph left of a caption,
 // an edge only while the pointer is over it. It raises OnClick for each press
@@ -49,9 +51,13 @@ class TSpeedButton : public TGraphicControl {
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
   void SetState(bool pressed, bool pointerOver, bool hovered);
   int GroupLeft(int captionWidth) const;
+  // The caption's size in the current font, measured when either changes.
+  TTextSize CaptionSize();
 
   AnsiString caption_;
   std::string captionUtf8_;
+  std::optional<TTextSize> captionSize_;
+  TFont measuredFont_;
   TBitmap glyph_;
   bool flat_ = false;
   bool transparent_ = true;

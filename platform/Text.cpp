@@ -71,3 +71,11 @@ WideString Utf8ToWide(const std::string& text) {
 bool IsValidUtf8(const std::string& text) {
   return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
+
+std::string DisplayText(const AnsiString& text) {
+  try {
+    return AnsiToUtf8(text);
+  } catch (const Exception&) {
+    return {};
+  }
+}

@@ -18,3 +18,8 @@ std::string WideToUtf8(const WideString& text);
 WideString Utf8ToWide(const std::string& text);
 
 bool IsValidUtf8(const std::string& text);
+
+// A program text for display: its UTF-8 form, or empty where it cannot be
+// converted (a caption is better blank than an exception in the middle of a
+// paint or a close).
+std::string DisplayText(const AnsiString& text);

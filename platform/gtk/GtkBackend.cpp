@@ -29,8 +29,7 @@ class GtkBackend : public Backend {
     // The window is placed by the program (centred at first showing), which
     // only the X11 backend allows; Wayland sessions run it through XWayland.
     gdk_set_allowed_backends("x11,*");
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    return true;
+    return gtk_init_check(nullptr, nullptr);
   }
 
   void SetApplicationName(const std::string& utf8) override { g_set_application_name(utf8.c_str()); }

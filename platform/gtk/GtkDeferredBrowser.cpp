@@ -65,14 +65,19 @@ EngineEntry LoadEngine(std::string& error) {
 
 }  // namespace
 
-std::string EngineModulePath() {
-  char* exe = g_file_read_link("/proc/self/exe", nullptr);
-  char* folder = exe ? g_path_get_dirname(exe) : g_strdup(".");
-  std::string path = std::string(folder) + "/marvo-engine.so";
-  g_free(folder);
-  g_free(exe);
-  return path;
+std::string ProgramFolder() {
+  static const std::string folder = [] {
+    char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    char* dir = exe ? g_path_get_dirname(exe) : g_strdup(".");
+    std::string out = dir;
+    g_free(dir);
+    g_free(exe);
+    return out;
+  }();
+  return folder;
 }
+
+std::string EngineModulePath() { return ProgramFolder() + "/marvo-engine.so"; }
 
 GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds)
     : parent_(parent), bounds_(bounds) {
@@ -96,24 +101,19 @@ GtkDeferredBrowserPeer::~GtkDeferredBrowserPeer() {
 
 void GtkDeferredBrowserPeer::StartEngine() {
   std::string error;
-  char* folder = nullptr;
-  if (char* exe = g_file_read_link("/proc/self/exe", nullptr)) {
-    folder = g_path_get_dirname(exe);
-    g_free(exe);
-  }
+  const std::string folder = ProgramFolder();
   const GPid trial = StartSandboxTrial();
   EngineEntry create = LoadEngine(error);
   // A folder whose name is not UTF-8 is reached through this process's
   // descriptors, which the sandbox hides; there it stays off.
-  const bool sandbox = SandboxTrialPassed(trial) && folder && g_utf8_validate(folder, -1, nullptr);
+  const bool sandbox = SandboxTrialPassed(trial) && g_utf8_validate(folder.c_str(), -1, nullptr);
   if (create) {
     char* reason = nullptr;
     engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(),
-                         sandbox, folder, &reason));
+                         sandbox, folder.c_str(), &reason));
     if (!engine_) error = reason ? reason : "the browser view could not be created";
     g_free(reason);
   }
-  g_free(folder);
   if (!engine_) {
     Application->ShowException(EOleException(E_NOINTERFACE_STATUS, error));
     return;

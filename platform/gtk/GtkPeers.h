@@ -89,5 +89,6 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// Where the engine module lies: beside the executable.
+// The folder of the running executable, and the engine module beside it.
+std::string ProgramFolder();
 std::string EngineModulePath();

@@ -1,17 +1,14 @@
 #include "../Exceptions.h"
 #include "GtkWebEngine.h"
 
-WebKitWebContext* SharedWebContext(bool sandbox, const char* folder) {
-  static WebKitWebContext* context = [&] {
-    // Ephemeral: no cache, cookies or local storage are written anywhere.
-    WebKitWebContext* c = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(c, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    if (sandbox) {
-      if (folder) webkit_web_context_add_path_to_sandbox(c, folder, TRUE);
-      webkit_web_context_set_sandbox_enabled(c, TRUE);
-    }
-    return c;
-  }();
+WebKitWebContext* CreateWebContext(bool sandbox, const char* folder) {
+  // Ephemeral: no cache, cookies or local storage are written anywhere.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (sandbox) {
+    if (folder) webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+  }
   return context;
 }
 
@@ -19,17 +16,19 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
                                                      int height, gboolean sandbox, const char* folder,
                                                      char** error) {
   try {
-    SharedWebContext(sandbox, folder);
-    return new GtkBrowserPeer(container, Bounds(left, top, width, height));
+    // One context for the process; its sandbox is settled before any engine
+    // process starts.
+    static WebKitWebContext* context = CreateWebContext(sandbox, folder);
+    if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
+    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height));
   } catch (const std::exception& e) {
     if (error) *error = g_strdup(e.what());
     return nullptr;
   }
 }
 
-GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, const TRect& bounds) : container_(container) {
-  WebKitWebContext* context = SharedWebContext(false, nullptr);
-  if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
+GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds)
+    : container_(container) {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");
   g_object_ref_sink(view_);

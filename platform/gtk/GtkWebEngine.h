@@ -13,7 +13,7 @@
 
 class GtkBrowserPeer : public BrowserPeer {
  public:
-  GtkBrowserPeer(GtkFixed* container, const TRect& bounds);
+  GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds);
   ~GtkBrowserPeer() override;
 
   void LoadUri(const std::string& uri) override;
@@ -40,7 +40,7 @@ class GtkBrowserPeer : public BrowserPeer {
   RestartBudget restarts_{3, std::chrono::seconds(30)};
 };
 
-// The one engine context of the process: ephemeral, so nothing is written.
-// With sandbox, web processes run in bubblewrap with the folder readable.
-WebKitWebContext* SharedWebContext(bool sandbox, const char* folder);
+// An engine context: ephemeral, so nothing is written. With sandbox, web
+// processes run in bubblewrap with the folder readable.
+WebKitWebContext* CreateWebContext(bool sandbox, const char* folder);
 
