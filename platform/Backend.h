@@ -1,21 +1,54 @@
 // The seam between the framework and the native toolkit. The framework keeps
-// all decisions (hit testing, states, close path, centring); a backend only
-// carries them out and reports native events back to the form. Unit tests
-// install a recording stand-in instead of the toolkit's backend.
+// all decisions (hit testing, states, close path, centring, history steps,
+// what waits for the engine); a backend only carries them out and reports
+// native events back through the events interface it is given. Nothing below
+// this header knows a framework class. Unit tests install a recording
+// stand-in instead of the toolkit's backend.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "Types.h"
 
-class TCustomForm;
 class TRegion;
+
+// What a top-level window is, as the framework describes it.
+struct WindowDescription {
+  std::string CaptionUtf8;
+  // Outer bounds on the screen.
+  TRect Bounds;
+  // No frame and no title bar: the outer size is the client size.
+  bool Frameless = false;
+  // The compiled-in folder whose images are the window's icon in its sizes;
+  // empty for none.
+  std::string IconResource;
+};
+
+// What happens to a window, as the toolkit reports it. Coordinates are the
+// window's client coordinates.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  // Paints the area and returns the whole surface, valid until the next call.
+  virtual PixelView NativePaint(const TRect& clip) = 0;
+  virtual void NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y) = 0;
+  virtual void NativeMouseMove(TShiftState shift, int x, int y) = 0;
+  virtual void NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) = 0;
+  virtual void NativeMouseLeave() = 0;
+  // The user or the window manager asks the window to close.
+  virtual void NativeCloseRequest() = 0;
+  // The window's first frame is on the screen.
+  virtual void NativeShown() = 0;
+};
 
 class WindowPeer {
  public:
+  WindowPeer() = default;
+  WindowPeer(const WindowPeer&) = delete;
+  WindowPeer& operator=(const WindowPeer&) = delete;
   virtual ~WindowPeer() = default;
+
   virtual void SetCaption(const std::string& utf8) = 0;
   // Outer bounds on the screen; the window has no frame of its own.
   virtual void SetBounds(const TRect& bounds) = 0;
@@ -30,14 +63,40 @@ class WindowPeer {
   virtual void ReleasePointerGrab() = 0;
 };
 
+// What happens to a browser view, as the engine reports it.
+class BrowserEvents {
+ public:
+  virtual ~BrowserEvents() = default;
+  // The engine is up: from now on the view carries out what is asked of it.
+  virtual void EngineStarted() = 0;
+  // The engine could not be set up, and why.
+  virtual void EngineFailed(const std::string& reason) = 0;
+  // A navigation committed or failed: the history's current item is where it
+  // went.
+  virtual void NavigationSettled() = 0;
+  // The web process that showed the page has ended; byRequest when the
+  // program itself ended it.
+  virtual void WebProcessEnded(bool byRequest) = 0;
+};
+
 class BrowserPeer {
  public:
+  BrowserPeer() = default;
+  BrowserPeer(const BrowserPeer&) = delete;
+  BrowserPeer& operator=(const BrowserPeer&) = delete;
   virtual ~BrowserPeer() = default;
+
+  // Starts the engine, which is large; the outcome comes as EngineStarted or
+  // EngineFailed, now or later. Until then the view's place shows a blank
+  // page, and nothing else is asked of the view.
+  virtual void StartEngine() = 0;
   virtual void LoadUri(const std::string& uri) = 0;
-  virtual bool CanGoBack() = 0;
-  virtual bool CanGoForward() = 0;
-  virtual void GoBack() = 0;
-  virtual void GoForward() = 0;
+  // Whether the history has an item that many steps from the current one
+  // (negative: back), and going there.
+  virtual bool HasHistoryItem(int offset) = 0;
+  virtual void GoToHistoryItem(int offset) = 0;
+  // Loads the current page again, in a new web process if the last one died.
+  virtual void Reload() = 0;
   virtual void SetBounds(const TRect& bounds) = 0;
 };
 
@@ -46,13 +105,16 @@ enum class MessageIcon { Plain, Error };
 class Backend {
  public:
   virtual ~Backend() = default;
-  // False when there is no display to open windows on. The program's name
-  // names its windows' class, by which task bars group them.
-  virtual bool Initialize(const std::string& programName) = 0;
+  // False when there is no display to open windows on. The executable's
+  // name names its windows' class, by which task bars group them; its folder
+  // holds the parts loaded later.
+  virtual bool Initialize(const std::string& executablePath) = 0;
   virtual void SetApplicationName(const std::string& utf8) = 0;
-  virtual std::unique_ptr<WindowPeer> CreateWindowPeer(TCustomForm& form) = 0;
-  // Raises when the browser engine cannot be set up.
-  virtual std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds) = 0;
+  virtual std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description,
+                                                       WindowEvents& events) = 0;
+  // Raises when there is no browser engine to start.
+  virtual std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds,
+                                                         BrowserEvents& events) = 0;
   virtual void RunLoop() = 0;
   virtual void QuitLoop() = 0;
   // Modal, centred on the screen, one "OK" button; returns when dismissed.

@@ -1,45 +1,26 @@
-// Reads a stored form description (the textual object/property/end format)
-// and applies it to a form: properties in stored order, children created by
-// class name, fields and event handlers bound by name.
+// Applies a parsed form description to a form: properties in stored order,
+// children created by their registered class, fields and event handlers
+// bound by name among those the form publishes.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
-#include "TPropValue.h"
-#include "Types.h"
+#include "ClassRegistry.h"
+#include "FormParser.h"
+#include "PublishedMembers.h"
 
 class TComponent;
-class TCustomForm;
-
-struct TObjectDescription {
-  std::string name;
-  std::string className;
-  std::vector<std::pair<std::string, TPropValue>> properties;
-  std::vector<TObjectDescription> children;
-};
-
-// Parses the text; raises EReadError with the line number on bad syntax.
-TObjectDescription ParseFormDescription(std::string_view text);
 
 class TReader {
  public:
-  explicit TReader(TCustomForm& root) : root_(root) {}
+  TReader(TComponent& root, const PublishedMembers& published) : root_(root), published_(published) {}
 
-  // Applies the description to the root form and creates its children.
+  // Applies the description to the root and creates its children. Every
+  // failure is an EReadError that names the line.
   void ReadRoot(const TObjectDescription& description);
-
-  // Handlers published by the root form, looked up by name for event
-  // properties; raise EReadError when missing or of another event type.
-  TNotifyEvent NotifyMethod(const TPropValue& value) const;
-  TMouseEvent MouseMethod(const TPropValue& value) const;
-  TCloseEvent CloseMethod(const TPropValue& value) const;
 
  private:
   void ApplyProperties(TComponent& component, const TObjectDescription& description);
   void ReadChild(TComponent& parent, const TObjectDescription& description);
 
-  TCustomForm& root_;
+  TComponent& root_;
+  const PublishedMembers& published_;
 };

@@ -24,8 +24,9 @@ TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-  const std::string program = std::filesystem::path(ExeName()).filename().string();
-  if (!CurrentBackend().Initialize(program)) {
+  const AnsiString executable = ExeName();
+  const std::string program = std::filesystem::path(executable).filename().string();
+  if (!CurrentBackend().Initialize(executable)) {
     std::fprintf(stderr, "%s: cannot open a display; start it inside a graphical session\n", program.c_str());
     std::exit(1);
   }

@@ -44,4 +44,9 @@ void TBitmap::SetPixel(int x, int y, TColor color) {
   pixels_[static_cast<size_t>(y) * width_ + x] = ToPixel(color);
 }
 
-void TBitmap::LoadFromResourceName(const std::string& path) { LoadResourceImage(*this, path); }
+void TBitmap::LoadFromResourceName(const std::string& path) {
+  DecodedImage image = LoadResourceImage(path);
+  width_ = image.Width;
+  height_ = image.Height;
+  pixels_ = std::move(image.Pixels);
+}

@@ -36,6 +36,7 @@ class TBitmap : public TObject {
   std::uint32_t* Data() { return pixels_.data(); }
   const std::uint32_t* Data() const { return pixels_.data(); }
   int Stride() const { return width_ * 4; }
+  PixelView Pixels() { return {pixels_.data(), width_, height_, Stride()}; }
 
   // Loads an image from the program's compiled-in resources ("/path/name.png").
   void LoadFromResourceName(const std::string& path);

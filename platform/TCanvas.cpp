@@ -6,13 +6,6 @@
 #include "TBitmap.h"
 #include "TextRenderer.h"
 
-TRect TRect::Intersect(const TRect& o) const {
-  TRect r{std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right),
-          std::min(Bottom, o.Bottom)};
-  if (r.IsEmpty()) return {};
-  return r;
-}
-
 TCanvas::TCanvas(TBitmap& target) : target_(target), clip_{0, 0, target.Width(), target.Height()} {}
 
 void TCanvas::SetClip(const TRect& clipOnTarget) {
@@ -86,7 +79,7 @@ void TCanvas::DrawTransparent(int x, int y, const TBitmap& bitmap, TColor transp
 }
 
 void TCanvas::TextOut(int x, int y, const std::string& utf8) {
-  RenderText(target_, clip_, x + origin_.X, y + origin_.Y, Font, utf8);
+  RenderText(target_.Pixels(), clip_, x + origin_.X, y + origin_.Y, Font, utf8);
 }
 
 int TCanvas::TextWidth(const std::string& utf8) const { return MeasureText(Font, utf8).Width; }

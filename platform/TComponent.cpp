@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "Exceptions.h"
-#include "FormReader.h"
+#include "ClassRegistry.h"
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) owner_->components_.push_back(this);
@@ -30,31 +29,18 @@ TComponent* TComponent::FindComponent(const std::string& name) const {
   return nullptr;
 }
 
-bool TComponent::SetProperty(const std::string& name, const TPropValue& value, TReader&) {
-  if (name == "Name") {
-    name_ = value.AsString();
-    return true;
-  }
-  return false;
+const ComponentClass& TComponent::StaticClass() {
+  static const ComponentClass componentClass = [] {
+    ComponentClass c("TComponent", nullptr);
+    c.Property<TComponent>("Name", [](TComponent& component, const TPropValue& v) { component.SetName(v.AsString()); });
+    return c;
+  }();
+  return componentClass;
 }
 
-int TPropValue::AsInt() const {
-  if (kind != Kind::Integer) throw EReadError("integer value expected");
-  return static_cast<int>(integer);
-}
-
-bool TPropValue::AsBool() const {
-  if (kind == Kind::Ident && (text == "True" || text == "true")) return true;
-  if (kind == Kind::Ident && (text == "False" || text == "false")) return false;
-  throw EReadError("boolean value expected");
-}
-
-const std::string& TPropValue::AsString() const {
-  if (kind != Kind::String) throw EReadError("string value expected");
-  return text;
-}
-
-const std::string& TPropValue::AsIdent() const {
-  if (kind != Kind::Ident) throw EReadError("identifier expected");
-  return text;
+bool TComponent::SetProperty(const std::string& name, const TPropValue& value, const PublishedMembers& handlers) {
+  const ComponentClass::Setter* set = ClassType().FindProperty(name);
+  if (!set) return false;
+  (*set)(*this, value, handlers);
+  return true;
 }

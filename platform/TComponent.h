@@ -7,7 +7,8 @@
 #include "TObject.h"
 #include "TPropValue.h"
 
-class TReader;
+class ComponentClass;
+class PublishedMembers;
 
 // A named object with an owner. The owner frees what it owns, in reverse
 // order of creation, when it is destroyed itself.
@@ -23,10 +24,13 @@ class TComponent : public TObject {
   const std::vector<TComponent*>& Components() const { return components_; }
   TComponent* FindComponent(const std::string& name) const;
 
-  // Applies one property of a stored description. Returns false when the
-  // class has no such property; each class handles its own and passes the
-  // rest to its base.
-  virtual bool SetProperty(const std::string& name, const TPropValue& value, TReader& reader);
+  // The class with the properties a stored description may set; each class
+  // that adds properties has one of its own.
+  static const ComponentClass& StaticClass();
+  virtual const ComponentClass& ClassType() const { return StaticClass(); }
+  // Applies one property of a stored description; false when the class has
+  // no such property.
+  bool SetProperty(const std::string& name, const TPropValue& value, const PublishedMembers& handlers);
   // Called once the whole description of the owning form has been applied.
   virtual void Loaded() {}
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "FormReader.h"
+#include "ClassRegistry.h"
 
 TControl::~TControl() { SetParent(nullptr); }
 
@@ -37,27 +37,20 @@ void TControl::Invalidate() {
   if (parent_) parent_->InvalidateRect(BoundsRect());
 }
 
-bool TControl::SetProperty(const std::string& name, const TPropValue& value, TReader& reader) {
-  if (name == "Left") {
-    SetBounds(value.AsInt(), top_, width_, height_);
-  } else if (name == "Top") {
-    SetBounds(left_, value.AsInt(), width_, height_);
-  } else if (name == "Width") {
-    SetBounds(left_, top_, value.AsInt(), height_);
-  } else if (name == "Height") {
-    SetBounds(left_, top_, width_, value.AsInt());
-  } else if (name == "Visible") {
-    visible_ = value.AsBool();
-  } else if (name == "ShowHint") {
-    showHint_ = value.AsBool();
-  } else if (name == "ParentShowHint") {
-    parentShowHint_ = value.AsBool();
-  } else if (name == "Hint") {
-    hint_ = value.AsString();
-  } else {
-    return TComponent::SetProperty(name, value, reader);
-  }
-  return true;
+const ComponentClass& TControl::StaticClass() {
+  static const ComponentClass controlClass = [] {
+    ComponentClass c("TControl", &TComponent::StaticClass());
+    c.Property<TControl>("Left", [](TControl& t, const TPropValue& v) { t.SetBounds(v.AsInt(), t.top_, t.width_, t.height_); });
+    c.Property<TControl>("Top", [](TControl& t, const TPropValue& v) { t.SetBounds(t.left_, v.AsInt(), t.width_, t.height_); });
+    c.Property<TControl>("Width", [](TControl& t, const TPropValue& v) { t.SetBounds(t.left_, t.top_, v.AsInt(), t.height_); });
+    c.Property<TControl>("Height", [](TControl& t, const TPropValue& v) { t.SetBounds(t.left_, t.top_, t.width_, v.AsInt()); });
+    c.Property<TControl>("Visible", [](TControl& t, const TPropValue& v) { t.visible_ = v.AsBool(); });
+    c.Property<TControl>("ShowHint", [](TControl& t, const TPropValue& v) { t.showHint_ = v.AsBool(); });
+    c.Property<TControl>("ParentShowHint", [](TControl& t, const TPropValue& v) { t.parentShowHint_ = v.AsBool(); });
+    c.Property<TControl>("Hint", [](TControl& t, const TPropValue& v) { t.hint_ = v.AsString(); });
+    return c;
+  }();
+  return controlClass;
 }
 
 TWinControl::~TWinControl() {
@@ -89,10 +82,17 @@ void TWinControl::ReleaseHandle() {
   handleAllocated_ = false;
 }
 
-bool TWinControl::SetProperty(const std::string& name, const TPropValue& value, TReader& reader) {
-  if (name == "TabOrder") {
-    tabOrder_ = value.AsInt();
-    return true;
-  }
-  return TControl::SetProperty(name, value, reader);
+WindowPeer* TWinControl::TopLevelPeer() const { return Parent() ? Parent()->TopLevelPeer() : nullptr; }
+
+void TWinControl::WhenShown(std::function<void()> action) {
+  if (Parent()) Parent()->WhenShown(std::move(action));
+}
+
+const ComponentClass& TWinControl::StaticClass() {
+  static const ComponentClass winControlClass = [] {
+    ComponentClass c("TWinControl", &TControl::StaticClass());
+    c.Property<TWinControl>("TabOrder", [](TWinControl& t, const TPropValue& v) { t.tabOrder_ = v.AsInt(); });
+    return c;
+  }();
+  return winControlClass;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 class TCanvas;
 class TWinControl;
+class WindowPeer;
 
 // Something with bounds on a parent window.
 class TControl : public TComponent {
@@ -43,7 +45,8 @@ class TControl : public TComponent {
   virtual void MouseEnter() {}
   virtual void MouseLeave() {}
 
-  bool SetProperty(const std::string& name, const TPropValue& value, TReader& reader) override;
+  static const ComponentClass& StaticClass();
+  const ComponentClass& ClassType() const override { return StaticClass(); }
 
  protected:
   virtual void WndProc(TMessage& message);
@@ -94,7 +97,15 @@ class TWinControl : public TControl {
   // Repaints part of the control's client area.
   virtual void InvalidateRect(const TRect& rect) = 0;
 
-  bool SetProperty(const std::string& name, const TPropValue& value, TReader& reader) override;
+  // The native top-level window that holds this control's window, once it
+  // exists; null before.
+  virtual WindowPeer* TopLevelPeer() const;
+  // Runs the action once the top-level window is on the screen (at once if it
+  // already is; never if the control has no top-level window).
+  virtual void WhenShown(std::function<void()> action);
+
+  static const ComponentClass& StaticClass();
+  const ComponentClass& ClassType() const override { return StaticClass(); }
 
  protected:
   virtual void CreateHandle() = 0;

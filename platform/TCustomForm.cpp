@@ -1,45 +1,21 @@
 #include "TCustomForm.h"
 
-#include <algorithm>
-
-#include "Exceptions.h"
+#include "FontProperties.h"
+#include "PublishedMembers.h"
 #include "FormReader.h"
 #include "TApplication.h"
 #include "Text.h"
 
-namespace {
-
-TFormBorderStyle BorderStyleFromName(const std::string& name) {
-  static const std::pair<const char*, TFormBorderStyle> names[] = {
-      {"bsNone", TFormBorderStyle::bsNone},         {"bsSingle", TFormBorderStyle::bsSingle},
-      {"bsSizeable", TFormBorderStyle::bsSizeable}, {"bsDialog", TFormBorderStyle::bsDialog},
-      {"bsToolWindow", TFormBorderStyle::bsToolWindow}, {"bsSizeToolWin", TFormBorderStyle::bsSizeToolWin}};
-  for (const auto& [n, v] : names) {
-    if (name == n) return v;
-  }
-  throw EReadError("unknown border style " + name);
-}
-
-TPosition PositionFromName(const std::string& name) {
-  static const std::pair<const char*, TPosition> names[] = {
-      {"poDesigned", TPosition::poDesigned},         {"poDefault", TPosition::poDefault},
-      {"poScreenCenter", TPosition::poScreenCenter}, {"poDesktopCenter", TPosition::poDesktopCenter},
-      {"poMainFormCenter", TPosition::poMainFormCenter}};
-  for (const auto& [n, v] : names) {
-    if (name == n) return v;
-  }
-  throw EReadError("unknown position " + name);
-}
-
-
-}  // namespace
-
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {}
+TCustomForm::TCustomForm(TComponent* owner)
+    : TWinControl(owner),
+      mouse_(*this, [this](TMouseButton button, TShiftState shift, int x, int y) {
+        MouseDownOnSurface(button, shift, x, y);
+      }) {}
 
 TCustomForm::~TCustomForm() { ReleaseHandle(); }
 
 void TCustomForm::InitFromDescription(std::string_view description) {
-  TReader reader(*this);
+  TReader reader(*this, published_);
   reader.ReadRoot(ParseFormDescription(description));
   // OnCreate comes once the whole description, children included, is applied.
   if (OnCreate) {
@@ -71,10 +47,12 @@ TRect TCustomForm::ClientRect() {
   return {0, 0, Width(), Height()};
 }
 
+WindowDescription TCustomForm::Description() const {
+  return {DisplayText(caption_), BoundsRect(), borderStyle_ == TFormBorderStyle::bsNone, iconResource_};
+}
+
 void TCustomForm::CreateHandle() {
-  peer_ = CurrentBackend().CreateWindowPeer(*this);
-  peer_->SetCaption(DisplayText(caption_));
-  peer_->SetBounds(BoundsRect());
+  peer_ = CurrentBackend().CreateWindowPeer(Description(), *this);
   if (region_) peer_->SetShape(region_.get());
 }
 
@@ -87,14 +65,8 @@ void TCustomForm::SetWindowRegion(std::unique_ptr<TRegion> region, bool redraw) 
 }
 
 void TCustomForm::DestroyHandle() {
-  captureControl_ = hoverControl_ = nullptr;
+  mouse_.Reset();
   peer_.reset();
-}
-
-TPoint TCustomForm::CenteredPosition(const TRect& screen, int width, int height) {
-  const int left = (screen.Width() - width) / 2;
-  const int top = (screen.Height() - height) / 2;
-  return {screen.Left + std::max(left, 0), screen.Top + std::max(top, 0)};
 }
 
 void TCustomForm::Show() {
@@ -179,86 +151,21 @@ const TBitmap& TCustomForm::PaintSurface(const TRect& clip) {
   return surface_;
 }
 
-TGraphicControl* TCustomForm::GraphicControlAt(int x, int y) const {
-  const auto& controls = Controls();
-  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-    auto* graphic = dynamic_cast<TGraphicControl*>(*it);
-    if (graphic && graphic->Visible() && graphic->BoundsRect().Contains(x, y)) return graphic;
-  }
-  return nullptr;
-}
-
-void TCustomForm::UpdateHover(int x, int y) {
-  TGraphicControl* now = GraphicControlAt(x, y);
-  if (now == hoverControl_) return;
-  if (hoverControl_) hoverControl_->MouseLeave();
-  hoverControl_ = now;
-  if (hoverControl_) hoverControl_->MouseEnter();
+PixelView TCustomForm::NativePaint(const TRect& clip) {
+  PaintSurface(clip);
+  return surface_.Pixels();
 }
 
 void TCustomForm::NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  // Outside the shape the window takes no input.
-  if (region_ && !region_->Contains(x, y) && !captureControl_) return;
-  if (captureControl_) {
-    captureControl_->MouseDown(button, shift, x - captureControl_->Left(), y - captureControl_->Top());
-    return;
-  }
-  // A child window takes its own input; whatever reaches the form there is not
-  // the form's.
-  for (TControl* child : Controls()) {
-    if (dynamic_cast<TWinControl*>(child) && child->Visible() && child->BoundsRect().Contains(x, y)) return;
-  }
-  UpdateHover(x, y);
-  if (TGraphicControl* control = GraphicControlAt(x, y)) {
-    captureControl_ = control;
-    control->MouseDown(button, shift, x - control->Left(), y - control->Top());
-    return;
-  }
-  // A press of the primary button on the surface captures the mouse for the
-  // form until released.
-  surfaceCapture_ = button == TMouseButton::mbLeft;
-  MouseDownOnSurface(button, shift, x, y);
+  mouse_.Down(button, shift, x, y, region_.get());
 }
 
 void TCustomForm::MouseDownOnSurface(TMouseButton button, TShiftState shift, int x, int y) {
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }
 
-void TCustomForm::NativeMouseMove(TShiftState shift, int x, int y) {
-  if (captureControl_) {
-    captureControl_->MouseMove(shift, x - captureControl_->Left(), y - captureControl_->Top());
-    return;
-  }
-  if (surfaceCapture_) return;
-  UpdateHover(x, y);
-  if (hoverControl_) hoverControl_->MouseMove(shift, x - hoverControl_->Left(), y - hoverControl_->Top());
-}
-
-void TCustomForm::NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (TGraphicControl* control = captureControl_) {
-    // The capture lasts while any button is still held on the control.
-    const TShiftState held = shift & (ssLeft | ssRight | ssMiddle);
-    const TShiftState released = button == TMouseButton::mbLeft    ? ssLeft
-                                 : button == TMouseButton::mbRight ? ssRight
-                                                                   : ssMiddle;
-    if ((held & ~released) == 0) captureControl_ = nullptr;
-    control->MouseUp(button, shift, x - control->Left(), y - control->Top());
-    if (!captureControl_) UpdateHover(x, y);
-    return;
-  }
-  surfaceCapture_ = false;
-  UpdateHover(x, y);
-}
-
-void TCustomForm::NativeMouseLeave() {
-  if (captureControl_ || surfaceCapture_) return;
-  if (hoverControl_) hoverControl_->MouseLeave();
-  hoverControl_ = nullptr;
-}
-
 void TCustomForm::ReleaseMouseCapture() {
-  surfaceCapture_ = false;
-  captureControl_ = nullptr;
+  mouse_.ReleaseCapture();
   if (peer_) peer_->ReleasePointerGrab();
 }
 
@@ -285,50 +192,42 @@ void TCustomForm::WndProc(TMessage& message) {
   TWinControl::WndProc(message);
 }
 
-const TCustomForm::PublishedMethod* TCustomForm::FindMethod(const std::string& name) const {
-  auto it = methods_.find(name);
-  return it == methods_.end() ? nullptr : &it->second;
-}
-
-void TCustomForm::BindField(const std::string& name, TComponent* component) {
-  auto it = fields_.find(name);
-  if (it != fields_.end() && !it->second(component)) {
-    throw EReadError("field " + name + " is of another class than " + component->ClassName());
-  }
-}
-
-bool TCustomForm::SetProperty(const std::string& name, const TPropValue& value, TReader& reader) {
-  if (name == "Caption") {
-    SetCaption(value.AsString());
-  } else if (name == "BorderStyle") {
-    borderStyle_ = BorderStyleFromName(value.AsIdent());
-  } else if (name == "BorderIcons") {
-    if (value.kind != TPropValue::Kind::Set) throw EReadError("BorderIcons: set expected");
-  } else if (name == "ClientWidth") {
-    TControl::SetBounds(Left(), Top(), value.AsInt(), Height());
-  } else if (name == "ClientHeight") {
-    TControl::SetBounds(Left(), Top(), Width(), value.AsInt());
-  } else if (name == "Color") {
-    color_ = ColorFromValue(value);
-  } else if (name.rfind("Font.", 0) == 0 && SetFontProperty(Font, name.substr(5), value)) {
-  } else if (name == "Icon.Resource") {
-    iconResource_ = value.AsString();
-  } else if (name == "OldCreateOrder") {
-    oldCreateOrder_ = value.AsBool();
-  } else if (name == "Position") {
-    position_ = PositionFromName(value.AsIdent());
-  } else if (name == "OnCreate") {
-    OnCreate = reader.NotifyMethod(value);
-  } else if (name == "OnPaint") {
-    OnPaint = reader.NotifyMethod(value);
-  } else if (name == "OnMouseDown") {
-    OnMouseDown = reader.MouseMethod(value);
-  } else if (name == "OnClose") {
-    OnClose = reader.CloseMethod(value);
-  } else if (name == "PixelsPerInch" || name == "TextHeight") {
-    value.AsInt();
-  } else {
-    return TWinControl::SetProperty(name, value, reader);
-  }
-  return true;
+const ComponentClass& TCustomForm::StaticClass() {
+  using F = TCustomForm;
+  static const ComponentClass formClass = [] {
+    ComponentClass c("TCustomForm", &TWinControl::StaticClass());
+    c.Property<F>("Caption", [](F& f, const TPropValue& v) { f.SetCaption(v.AsString()); });
+    c.Property<F>("BorderStyle", [](F& f, const TPropValue& v) {
+      using enum TFormBorderStyle;
+      f.borderStyle_ = IdentValue<TFormBorderStyle>(v, {{"bsNone", bsNone}, {"bsSingle", bsSingle},
+                                                        {"bsSizeable", bsSizeable}, {"bsDialog", bsDialog},
+                                                        {"bsToolWindow", bsToolWindow}, {"bsSizeToolWin", bsSizeToolWin}},
+                                                    "border style");
+    });
+    c.Property<F>("BorderIcons", [](F&, const TPropValue& v) {
+      if (v.kind != TPropValue::Kind::Set) throw EReadError("set expected");
+    });
+    c.Property<F>("ClientWidth", [](F& f, const TPropValue& v) { f.TControl::SetBounds(f.Left(), f.Top(), v.AsInt(), f.Height()); });
+    c.Property<F>("ClientHeight", [](F& f, const TPropValue& v) { f.TControl::SetBounds(f.Left(), f.Top(), f.Width(), v.AsInt()); });
+    c.Property<F>("Color", [](F& f, const TPropValue& v) { f.color_ = ColorFromValue(v); });
+    AddFontProperties<F>(c, &F::Font);
+    c.Property<F>("Icon.Resource", [](F& f, const TPropValue& v) { f.iconResource_ = v.AsString(); });
+    c.Property<F>("OldCreateOrder", [](F& f, const TPropValue& v) { f.oldCreateOrder_ = v.AsBool(); });
+    c.Property<F>("Position", [](F& f, const TPropValue& v) {
+      using enum TPosition;
+      f.position_ = IdentValue<TPosition>(v, {{"poDesigned", poDesigned}, {"poDefault", poDefault},
+                                              {"poScreenCenter", poScreenCenter}, {"poDesktopCenter", poDesktopCenter},
+                                              {"poMainFormCenter", poMainFormCenter}},
+                                          "position");
+    });
+    c.Event<F>("OnCreate", [](F& f, const TPropValue& v, const PublishedMembers& m) { f.OnCreate = m.NotifyMethod(v); });
+    c.Event<F>("OnPaint", [](F& f, const TPropValue& v, const PublishedMembers& m) { f.OnPaint = m.NotifyMethod(v); });
+    c.Event<F>("OnMouseDown", [](F& f, const TPropValue& v, const PublishedMembers& m) { f.OnMouseDown = m.MouseMethod(v); });
+    c.Event<F>("OnClose", [](F& f, const TPropValue& v, const PublishedMembers& m) { f.OnClose = m.CloseMethod(v); });
+    // The density and text height the layout was made at.
+    c.Property<F>("PixelsPerInch", [](F&, const TPropValue& v) { v.AsInt(); });
+    c.Property<F>("TextHeight", [](F&, const TPropValue& v) { v.AsInt(); });
+    return c;
+  }();
+  return formClass;
 }

@@ -1,32 +1,30 @@
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "Backend.h"
+#include "MouseRouter.h"
+#include "PublishedMembers.h"
+#include "ShownQueue.h"
 #include "TBitmap.h"
 #include "TCanvas.h"
 #include "TControl.h"
 #include "TFont.h"
 #include "TRegion.h"
 
-class TGraphicControl;
-
 // A top-level window built from a stored description. Its own surface is
 // painted through OnPaint; graphic child controls are painted over it in
 // stored order; presses go to the topmost graphic control under the pointer
 // or, on bare surface, to OnMouseDown.
-class TCustomForm : public TWinControl {
+class TCustomForm : public TWinControl, public WindowEvents {
  public:
-  using PublishedMethod = std::variant<TNotifyEvent, TMouseEvent, TCloseEvent>;
-
   explicit TCustomForm(TComponent* owner);
   ~TCustomForm() override;
   std::string ClassName() const override { return "TCustomForm"; }
+  static const ComponentClass& StaticClass();
+  const ComponentClass& ClassType() const override { return StaticClass(); }
 
   // Stored properties.
   const AnsiString& Caption() const { return caption_; }
@@ -61,63 +59,41 @@ class TCustomForm : public TWinControl {
   bool Showing() const { return showing_; }
 
   void InvalidateRect(const TRect& rect) override;
+  WindowPeer* TopLevelPeer() const override { return peer_.get(); }
+  void WhenShown(std::function<void()> action) override { shown_.Add(std::move(action)); }
 
   // Paints the area into the form's surface and returns the surface. Also
   // used off-screen: a test can paint a form it never shows.
   const TBitmap& PaintSurface(const TRect& clip);
 
-  // Native input, in client coordinates, delivered by the backend.
-  void NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y);
-  void NativeMouseMove(TShiftState shift, int x, int y);
-  void NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y);
-  void NativeMouseLeave();
-  void NativeCloseRequest() { Close(); }
+  // What the window system reports, in client coordinates.
+  PixelView NativePaint(const TRect& clip) override;
+  void NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void NativeMouseMove(TShiftState shift, int x, int y) override { mouse_.Move(shift, x, y); }
+  void NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) override { mouse_.Up(button, shift, x, y); }
+  void NativeMouseLeave() override { mouse_.Leave(); }
+  void NativeCloseRequest() override { Close(); }
+  void NativeShown() override { shown_.MarkShown(); }
 
   // The topmost visible graphic control that covers the point, if any.
-  TGraphicControl* GraphicControlAt(int x, int y) const;
+  TGraphicControl* GraphicControlAt(int x, int y) const { return mouse_.GraphicControlAt(x, y); }
 
-  WindowPeer* Peer() const { return peer_.get(); }
   // The window's shape, owned by the window; null while it is rectangular.
   void SetWindowRegion(std::unique_ptr<TRegion> region, bool redraw);
   const TRegion* WindowRegion() const { return region_.get(); }
   // Drops the mouse capture that a press on the surface has taken.
   void ReleaseMouseCapture();
 
-  // The window's top-left when centred on a screen area; a negative
-  // coordinate becomes the area's own edge.
-  static TPoint CenteredPosition(const TRect& screen, int width, int height);
-
-  const PublishedMethod* FindMethod(const std::string& name) const;
-  void BindField(const std::string& name, TComponent* component);
-
-  bool SetProperty(const std::string& name, const TPropValue& value, TReader& reader) override;
-
  protected:
   // For a form class: publishes handlers and fields by name so that the
   // stored description can bind them.
-  template <class Form>
-  void PublishMethod(const std::string& name, void (Form::*method)(TObject*)) {
-    Form* self = static_cast<Form*>(this);
-    methods_[name] = TNotifyEvent([self, method](TObject* sender) { (self->*method)(sender); });
-  }
-  template <class Form>
-  void PublishMethod(const std::string& name,
-                     void (Form::*method)(TObject*, TMouseButton, TShiftState, int, int)) {
-    Form* self = static_cast<Form*>(this);
-    methods_[name] = TMouseEvent([self, method](TObject* s, TMouseButton b, TShiftState sh, int x,
-                                                int y) { (self->*method)(s, b, sh, x, y); });
-  }
-  template <class Form>
-  void PublishMethod(const std::string& name, void (Form::*method)(TObject*, TCloseAction&)) {
-    Form* self = static_cast<Form*>(this);
-    methods_[name] = TCloseEvent([self, method](TObject* s, TCloseAction& a) { (self->*method)(s, a); });
+  template <class Form, class... Params>
+  void PublishMethod(const std::string& name, void (Form::*method)(Params...)) {
+    published_.AddMethod(name, static_cast<Form*>(this), method);
   }
   template <class Control>
   void PublishField(const std::string& name, Control*& field) {
-    fields_[name] = [&field](TComponent* component) {
-      field = dynamic_cast<Control*>(component);
-      return field != nullptr;
-    };
+    published_.AddField(name, field);
   }
 
   // Reads the stored description, then runs OnCreate. A failure inside
@@ -130,7 +106,7 @@ class TCustomForm : public TWinControl {
   virtual void MouseDownOnSurface(TMouseButton button, TShiftState shift, int x, int y);
 
  private:
-  void UpdateHover(int x, int y);
+  WindowDescription Description() const;
 
   AnsiString caption_;
   TColor color_ = clBtnFace;
@@ -145,13 +121,9 @@ class TCustomForm : public TWinControl {
   std::unique_ptr<TRegion> region_;
   TBitmap surface_;
   TCanvas* paintCanvas_ = nullptr;
-
-  TGraphicControl* captureControl_ = nullptr;
-  TGraphicControl* hoverControl_ = nullptr;
-  bool surfaceCapture_ = false;
-
-  std::map<std::string, PublishedMethod> methods_;
-  std::map<std::string, std::function<bool(TComponent*)>> fields_;
+  MouseRouter mouse_;
+  ShownQueue shown_;
+  PublishedMembers published_;
 };
 
 // The form class programs derive their windows from.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "Exceptions.h"
-#include "FormReader.h"
+#include "FontProperties.h"
+#include "PublishedMembers.h"
 #include "TCanvas.h"
 #include "Text.h"
 
@@ -31,10 +31,12 @@ TSpeedButton::Look TSpeedButton::CurrentLook() const {
   return Look::Rest;
 }
 
+int TSpeedButton::GlyphWidth() const { return glyph_.Width() / std::max(numGlyphs_, 1); }
+
+int TSpeedButton::Gap(int captionWidth) const { return GlyphWidth() > 0 && captionWidth > 0 ? spacing_ : 0; }
+
 int TSpeedButton::GroupLeft(int captionWidth) const {
-  const int glyphWidth = glyph_.Width() / std::max(numGlyphs_, 1);
-  const int gap = glyphWidth > 0 && captionWidth > 0 ? spacing_ : 0;
-  const int group = glyphWidth + gap + captionWidth;
+  const int group = GlyphWidth() + Gap(captionWidth) + captionWidth;
   const int inner = Width() - 2;
   return 1 + (margin_ < 0 ? (inner - group) / 2 : margin_);
 }
@@ -44,9 +46,7 @@ TPoint TSpeedButton::GlyphPosition(int captionWidth, int) const {
 }
 
 TPoint TSpeedButton::CaptionPosition(int captionWidth, int captionHeight) const {
-  const int glyphWidth = glyph_.Width() / std::max(numGlyphs_, 1);
-  const int gap = glyphWidth > 0 && captionWidth > 0 ? spacing_ : 0;
-  return {GroupLeft(captionWidth) + glyphWidth + gap, 1 + (Height() - 2 - captionHeight) / 2};
+  return {GroupLeft(captionWidth) + GlyphWidth() + Gap(captionWidth), 1 + (Height() - 2 - captionHeight) / 2};
 }
 
 void TSpeedButton::Paint(TCanvas& canvas) {
@@ -113,28 +113,25 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState, int x, int y) {
 void TSpeedButton::MouseEnter() { SetState(pressed_, pointerOver_, true); }
 void TSpeedButton::MouseLeave() { SetState(pressed_, pointerOver_, false); }
 
-bool TSpeedButton::SetProperty(const std::string& name, const TPropValue& value, TReader& reader) {
-  if (name == "Caption") {
-    SetCaption(value.AsString());
-  } else if (name == "Flat") {
-    flat_ = value.AsBool();
-  } else if (name == "ParentFont") {
-    value.AsBool();
-  } else if (name.rfind("Font.", 0) == 0 && SetFontProperty(Font, name.substr(5), value)) {
-  } else if (name == "Glyph.Resource") {
-    glyph_.LoadFromResourceName(value.AsString());
-  } else if (name == "Transparent") {
-    transparent_ = value.AsBool();
-  } else if (name == "Margin") {
-    margin_ = value.AsInt();
-  } else if (name == "Spacing") {
-    spacing_ = value.AsInt();
-  } else if (name == "NumGlyphs") {
-    numGlyphs_ = value.AsInt();
-  } else if (name == "OnClick") {
-    OnClick = reader.NotifyMethod(value);
-  } else {
-    return TGraphicControl::SetProperty(name, value, reader);
-  }
-  return true;
+const ComponentClass& TSpeedButton::StaticClass() {
+  using B = TSpeedButton;
+  static const ComponentClass buttonClass = [] {
+    ComponentClass c("TSpeedButton", &TControl::StaticClass(), [](TComponent* owner) -> TComponent* { return new B(owner); });
+    c.Property<B>("Caption", [](B& b, const TPropValue& v) { b.SetCaption(v.AsString()); });
+    c.Property<B>("Flat", [](B& b, const TPropValue& v) { b.flat_ = v.AsBool(); });
+    c.Property<B>("ParentFont", [](B&, const TPropValue& v) { v.AsBool(); });
+    AddFontProperties<B>(c, &B::Font);
+    c.Property<B>("Glyph.Resource", [](B& b, const TPropValue& v) { b.glyph_.LoadFromResourceName(v.AsString()); });
+    c.Property<B>("Transparent", [](B& b, const TPropValue& v) { b.transparent_ = v.AsBool(); });
+    c.Property<B>("Margin", [](B& b, const TPropValue& v) { b.margin_ = v.AsInt(); });
+    c.Property<B>("Spacing", [](B& b, const TPropValue& v) { b.spacing_ = v.AsInt(); });
+    c.Property<B>("NumGlyphs", [](B& b, const TPropValue& v) { b.numGlyphs_ = v.AsInt(); });
+    c.Event<B>("OnClick", [](B& b, const TPropValue& v, const PublishedMembers& m) { b.OnClick = m.NotifyMethod(v); });
+    return c;
+  }();
+  return buttonClass;
 }
+
+namespace {
+[[maybe_unused]] const bool registered = RegisterClass(TSpeedButton::StaticClass());
+}  // namespace

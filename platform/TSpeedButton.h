@@ -16,6 +16,8 @@ class TSpeedButton : public TGraphicControl {
  public:
   explicit TSpeedButton(TComponent* owner);
   std::string ClassName() const override { return "TSpeedButton"; }
+  static const ComponentClass& StaticClass();
+  const ComponentClass& ClassType() const override { return StaticClass(); }
 
   enum class Look { Rest, Raised, Sunken };
 
@@ -45,11 +47,12 @@ class TSpeedButton : public TGraphicControl {
   void MouseEnter() override;
   void MouseLeave() override;
 
-  bool SetProperty(const std::string& name, const TPropValue& value, TReader& reader) override;
-
  private:
   bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < Width() && y < Height(); }
   void SetState(bool pressed, bool pointerOver, bool hovered);
+  // The width of one glyph image and the gap after it, for a caption of that width.
+  int GlyphWidth() const;
+  int Gap(int captionWidth) const;
   int GroupLeft(int captionWidth) const;
   // The caption's size in the current font, measured when either changes.
   TTextSize CaptionSize();

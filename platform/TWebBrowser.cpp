@@ -5,15 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ClassRegistry.h"
 #include "Exceptions.h"
-#include "FormReader.h"
-#include "TCustomForm.h"
+#include "TApplication.h"
 #include "Text.h"
 
 namespace {
 
+// A string GLib allocated; freed once, so it cannot be copied.
 struct GCharPtr {
   char* p = nullptr;
+  GCharPtr() = default;
+  explicit GCharPtr(char* owned) : p(owned) {}
+  GCharPtr(const GCharPtr&) = delete;
+  GCharPtr& operator=(const GCharPtr&) = delete;
   ~GCharPtr() { g_free(p); }
 };
 
@@ -49,7 +54,7 @@ std::string AddressProblem(const std::string& uri) {
 
 TWebBrowser::~TWebBrowser() {
   DestroyHandle();
-  for (int fd : folderDescriptors_) close(fd);
+  for (const auto& [folder, fd] : folderDescriptors_) close(fd);
 }
 
 std::string TWebBrowser::ReachableAddress(const std::string& uri) {
@@ -61,29 +66,62 @@ std::string TWebBrowser::ReachableAddress(const std::string& uri) {
   GCharPtr folder{g_path_get_dirname(path.p)};
   GCharPtr name{g_path_get_basename(path.p)};
   if (!IsValidUtf8(name.p)) return uri;
-  const int fd = open(folder.p, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return uri;
-  folderDescriptors_.push_back(fd);
+  auto known = folderDescriptors_.find(folder.p);
+  if (known == folderDescriptors_.end()) {
+    const int opened = open(folder.p, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return uri;
+    known = folderDescriptors_.emplace(folder.p, opened).first;
+  }
+  const int fd = known->second;
   const std::string through = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd) + "/" + name.p;
   GCharPtr address{g_filename_to_uri(through.c_str(), nullptr, nullptr)};
   return address.p ? std::string(address.p) : uri;
 }
 
 void TWebBrowser::CreateHandle() {
-  auto* form = dynamic_cast<TCustomForm*>(Parent());
-  if (!form || !form->Peer()) {
+  WindowPeer* window = TopLevelPeer();
+  if (!window) {
     setupError_ = "the browser has no window to live in";
     return;
   }
   try {
-    peer_ = CurrentBackend().CreateBrowserPeer(*form->Peer(), BoundsRect());
+    peer_ = CurrentBackend().CreateBrowserPeer(*window, BoundsRect(), *this);
   } catch (const std::exception& error) {
     setupError_ = error.what();
   }
-  if (!peer_ && setupError_.empty()) setupError_ = "the browser engine could not be set up";
+  if (!peer_) {
+    if (setupError_.empty()) setupError_ = "the browser engine could not be set up";
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  WhenShown([this, alive] {
+    if (alive.lock() && peer_) peer_->StartEngine();
+  });
 }
 
-void TWebBrowser::DestroyHandle() { peer_.reset(); }
+void TWebBrowser::DestroyHandle() {
+  peer_.reset();
+  engineUp_ = false;
+}
+
+void TWebBrowser::EngineStarted() {
+  engineUp_ = true;
+  history_.Settled();
+  if (!pendingUri_.empty()) peer_->LoadUri(pendingUri_);
+  pendingUri_.clear();
+}
+
+void TWebBrowser::EngineFailed(const std::string& reason) {
+  Application->ShowException(EOleException(E_NOINTERFACE_STATUS, reason));
+}
+
+void TWebBrowser::WebProcessEnded(bool byRequest) {
+  history_.Settled();
+  if (byRequest || !engineUp_) return;
+  // The history lives on in this process; reloading brings the page back in
+  // a new web process, unless it keeps dying.
+  if (restarts_.TryRestart(RestartBudget::Clock::now())) peer_->Reload();
+}
 
 BrowserPeer& TWebBrowser::Browser() {
   HandleNeeded();
@@ -103,31 +141,39 @@ void TWebBrowser::Navigate(const WideString& url) {
   if (std::string problem = AddressProblem(uri); !problem.empty()) {
     throw EOleException(E_FAIL_STATUS, problem);
   }
-  browser.LoadUri(uri);
+  if (engineUp_) {
+    browser.LoadUri(uri);
+  } else {
+    pendingUri_ = uri;
+  }
 }
 
-void TWebBrowser::GoBack() {
+void TWebBrowser::Step(int direction, const char* failure) {
   BrowserPeer& browser = Browser();
-  if (!browser.CanGoBack()) throw EOleException(E_FAIL_STATUS, "no page to go back to");
-  browser.GoBack();
+  if (!engineUp_ || !history_.Step(browser, direction)) throw EOleException(E_FAIL_STATUS, failure);
 }
 
-void TWebBrowser::GoForward() {
-  BrowserPeer& browser = Browser();
-  if (!browser.CanGoForward()) throw EOleException(E_FAIL_STATUS, "no page to go forward to");
-  browser.GoForward();
-}
+void TWebBrowser::GoBack() { Step(-1, "no page to go back to"); }
+void TWebBrowser::GoForward() { Step(1, "no page to go forward to"); }
 
 void TWebBrowser::SetBounds(int left, int top, int width, int height) {
   TWinControl::SetBounds(left, top, width, height);
   if (peer_) peer_->SetBounds(BoundsRect());
 }
 
-bool TWebBrowser::SetProperty(const std::string& name, const TPropValue& value, TReader& reader) {
-  if (name == "ControlData") {
-    if (value.kind != TPropValue::Kind::Binary) throw EReadError("ControlData: binary value expected");
-    controlData_ = value.bytes;
-    return true;
-  }
-  return TWinControl::SetProperty(name, value, reader);
+const ComponentClass& TWebBrowser::StaticClass() {
+  static const ComponentClass browserClass = [] {
+    ComponentClass c("TWebBrowser", &TWinControl::StaticClass(),
+                     [](TComponent* owner) -> TComponent* { return new TWebBrowser(owner); });
+    c.Property<TWebBrowser>("ControlData", [](TWebBrowser& b, const TPropValue& v) {
+      if (v.kind != TPropValue::Kind::Binary) throw EReadError("binary value expected");
+      b.controlData_ = v.bytes;
+    });
+    return c;
+  }();
+  return browserClass;
 }
+
+namespace {
+[[maybe_unused]] const bool registered = RegisterClass(TWebBrowser::StaticClass());
+}  // namespace

@@ -1,20 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Backend.h"
+#include "HistorySteps.h"
+#include "RestartBudget.h"
 #include "TControl.h"
 
 // The embedded web view. Each operation raises EOleException when the view
 // reports a failure or when the browser engine could not be set up.
-class TWebBrowser : public TWinControl {
+//
+// The engine is large: it starts once the window is on the screen, and what
+// is asked of the view before then is kept and carried out when it is up.
+class TWebBrowser : public TWinControl, private BrowserEvents {
  public:
   using TWinControl::TWinControl;
   ~TWebBrowser() override;
   std::string ClassName() const override { return "TWebBrowser"; }
+  static const ComponentClass& StaticClass();
+  const ComponentClass& ClassType() const override { return StaticClass(); }
 
   // Starts loading the address; nothing waits for the page. Raises when the
   // address is malformed, or when it is a file: address that does not name a
@@ -28,20 +36,31 @@ class TWebBrowser : public TWinControl {
   void SetBounds(int left, int top, int width, int height) override;
   void InvalidateRect(const TRect&) override {}
 
-  bool SetProperty(const std::string& name, const TPropValue& value, TReader& reader) override;
-
  protected:
   void CreateHandle() override;
   void DestroyHandle() override;
 
  private:
   BrowserPeer& Browser();
+  void Step(int direction, const char* failure);
   std::string ReachableAddress(const std::string& uri);
+
+  void EngineStarted() override;
+  void EngineFailed(const std::string& reason) override;
+  void NavigationSettled() override { history_.Settled(); }
+  void WebProcessEnded(bool byRequest) override;
 
   std::unique_ptr<BrowserPeer> peer_;
   std::string setupError_;
+  bool engineUp_ = false;
+  std::string pendingUri_;
+  HistorySteps history_;
+  // A web process that keeps dying is given up on rather than restarted for ever.
+  RestartBudget restarts_{3, std::chrono::seconds(30)};
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::uint8_t> controlData_;
-  std::vector<int> folderDescriptors_;
+  // Folders reached through this process's descriptors, one each.
+  std::map<std::string, int> folderDescriptors_;
 };
 
 // Why the browser cannot load the address, or empty when it can try. A file:

@@ -2,6 +2,7 @@
 // signatures of event handlers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,7 +39,10 @@ struct TRect {
   int Height() const { return Bottom - Top; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
-  TRect Intersect(const TRect& o) const;
+  TRect Intersect(const TRect& o) const {
+    const TRect r{std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
+    return r.IsEmpty() ? TRect{} : r;
+  }
   TRect Offset(int dx, int dy) const { return {Left + dx, Top + dy, Right + dx, Bottom + dy}; }
   friend bool operator==(const TRect&, const TRect&) = default;
 };
@@ -59,6 +63,28 @@ enum : TShiftState {
   ssRight = 1u << 4,
   ssMiddle = 1u << 5,
   ssDouble = 1u << 6,
+};
+
+// The shift-state bit that says the button is held.
+constexpr TShiftState ShiftOfButton(TMouseButton button) {
+  return button == TMouseButton::mbLeft ? ssLeft : button == TMouseButton::mbRight ? ssRight : ssMiddle;
+}
+constexpr TShiftState kButtonsHeld = ssLeft | ssRight | ssMiddle;
+
+// The top-left of a width x height box centred on a screen area; a negative
+// coordinate becomes the area's own edge.
+inline TPoint CenteredPosition(const TRect& screen, int width, int height) {
+  return {screen.Left + std::max((screen.Width() - width) / 2, 0),
+          screen.Top + std::max((screen.Height() - height) / 2, 0)};
+}
+
+// Rows of 32-bit 0x00RRGGBB pixels, as the toolkit's 24-bit image format
+// keeps them; stride is in bytes.
+struct PixelView {
+  std::uint32_t* Data = nullptr;
+  int Width = 0;
+  int Height = 0;
+  int Stride = 0;
 };
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };

@@ -1,11 +1,14 @@
 #include <gtk/gtk.h>
 
-#include <algorithm>
-
 #include "../Backend.h"
 #include "GtkPeers.h"
 
 namespace {
+
+std::string& ProgramFolderSetting() {
+  static std::string folder = ".";
+  return folder;
+}
 
 // GTK centres a window by its own size; once the window manager has framed
 // it, the frame as a whole is what must stand in the middle of the screen.
@@ -16,16 +19,23 @@ gboolean CentreFrame(GtkWidget* widget, GdkEvent*, gpointer) {
   GdkRectangle area{}, frame{};
   gdk_monitor_get_geometry(monitor, &area);
   gdk_window_get_frame_extents(window, &frame);
-  gtk_window_move(GTK_WINDOW(widget), area.x + std::max(0, (area.width - frame.width) / 2),
-                  area.y + std::max(0, (area.height - frame.height) / 2));
+  const TPoint at = CenteredPosition(Bounds(area.x, area.y, area.width, area.height), frame.width, frame.height);
+  gtk_window_move(GTK_WINDOW(widget), at.X, at.Y);
   return FALSE;
 }
 
 class GtkBackend : public Backend {
  public:
-  bool Initialize(const std::string& programName) override {
+  bool Initialize(const std::string& executablePath) override {
     // The window class becomes the name with its first letter capitalised.
-    if (!programName.empty()) g_set_prgname(programName.c_str());
+    if (!executablePath.empty()) {
+      char* name = g_path_get_basename(executablePath.c_str());
+      char* folder = g_path_get_dirname(executablePath.c_str());
+      g_set_prgname(name);
+      ProgramFolderSetting() = folder;
+      g_free(folder);
+      g_free(name);
+    }
     // The window is placed by the program (centred at first showing), which
     // only the X11 backend allows; Wayland sessions run it through XWayland.
     gdk_set_allowed_backends("x11,*");
@@ -34,12 +44,13 @@ class GtkBackend : public Backend {
 
   void SetApplicationName(const std::string& utf8) override { g_set_application_name(utf8.c_str()); }
 
-  std::unique_ptr<WindowPeer> CreateWindowPeer(TCustomForm& form) override {
-    return std::make_unique<GtkWindowPeer>(form);
+  std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description, WindowEvents& events) override {
+    return std::make_unique<GtkWindowPeer>(description, events);
   }
 
-  std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds) override {
-    return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds);
+  std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds,
+                                                 BrowserEvents& events) override {
+    return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds, events);
   }
 
   void RunLoop() override { gtk_main(); }
@@ -71,6 +82,10 @@ class GtkBackend : public Backend {
 };
 
 }  // namespace
+
+const std::string& ProgramFolder() { return ProgramFolderSetting(); }
+
+std::string EngineModulePath() { return ProgramFolder() + "/marvo-engine.so"; }
 
 Backend& NativeBackend() {
   static GtkBackend backend;

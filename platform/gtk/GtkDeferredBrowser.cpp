@@ -1,10 +1,10 @@
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include "../Exceptions.h"
-#include "../TApplication.h"
-#include "GtkPeers.h"
 #include "GtkEngineEntry.h"
+#include "GtkPeers.h"
 
 namespace {
 
@@ -38,13 +38,8 @@ GPid StartSandboxTrial() {
   return trial;
 }
 
-bool SandboxTrialPassed(GPid trial) {
-  if (trial <= 0) return false;
-  int status = 0;
-  const bool passed = waitpid(trial, &status, 0) == trial && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  g_spawn_close_pid(trial);
-  return passed;
-}
+// A trial that has not ended by then counts as failed.
+constexpr guint kSandboxTrialSeconds = 5;
 
 EngineEntry LoadEngine(std::string& error) {
   static EngineEntry entry = nullptr;
@@ -65,34 +60,23 @@ EngineEntry LoadEngine(std::string& error) {
 
 }  // namespace
 
-std::string ProgramFolder() {
-  static const std::string folder = [] {
-    char* exe = g_file_read_link("/proc/self/exe", nullptr);
-    char* dir = exe ? g_path_get_dirname(exe) : g_strdup(".");
-    std::string out = dir;
-    g_free(dir);
-    g_free(exe);
-    return out;
-  }();
-  return folder;
-}
-
-std::string EngineModulePath() { return ProgramFolder() + "/marvo-engine.so"; }
-
-GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds)
-    : parent_(parent), bounds_(bounds) {
+GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, BrowserEvents& events)
+    : parent_(parent), bounds_(bounds), events_(events) {
   if (!g_file_test(EngineModulePath().c_str(), G_FILE_TEST_IS_REGULAR)) {
     throw EOleException(E_NOINTERFACE_STATUS, "the web engine module is missing: " + EngineModulePath());
   }
   placeholder_ = WhitePlaceholder(bounds);
   gtk_fixed_put(parent_.Container(), placeholder_, bounds.Left, bounds.Top);
-  std::weak_ptr<bool> alive = alive_;
-  parent_.WhenShown([this, alive] {
-    if (alive.lock()) StartEngine();
-  });
 }
 
 GtkDeferredBrowserPeer::~GtkDeferredBrowserPeer() {
+  if (trialTimeout_) g_source_remove(trialTimeout_);
+  if (trialWatch_) g_source_remove(trialWatch_);
+  if (trial_ > 0) {
+    kill(trial_, SIGKILL);
+    waitpid(trial_, nullptr, 0);
+    g_spawn_close_pid(trial_);
+  }
   engine_.reset();
   if (placeholder_ && gtk_widget_get_parent(placeholder_)) {
     gtk_container_remove(GTK_CONTAINER(parent_.Container()), placeholder_);
@@ -100,45 +84,74 @@ GtkDeferredBrowserPeer::~GtkDeferredBrowserPeer() {
 }
 
 void GtkDeferredBrowserPeer::StartEngine() {
+  if (starting_ || engine_) return;
+  starting_ = true;
+  trial_ = StartSandboxTrial();
+  if (trial_ <= 0) {
+    CreateView(false);
+    return;
+  }
+  // The engine module is loaded while the trial runs; the view is made once
+  // it has ended, without the main loop waiting for it.
+  std::string ignored;
+  LoadEngine(ignored);
+  trialWatch_ = g_child_watch_add(trial_, OnSandboxTrialEnded, this);
+  trialTimeout_ = g_timeout_add_seconds(kSandboxTrialSeconds, OnSandboxTrialTooSlow, this);
+}
+
+void GtkDeferredBrowserPeer::OnSandboxTrialEnded(GPid pid, gint status, gpointer self) {
+  auto* peer = static_cast<GtkDeferredBrowserPeer*>(self);
+  g_spawn_close_pid(pid);
+  peer->trial_ = 0;
+  peer->trialWatch_ = 0;
+  if (peer->trialTimeout_) g_source_remove(peer->trialTimeout_);
+  peer->trialTimeout_ = 0;
+  peer->CreateView(g_spawn_check_wait_status(status, nullptr));
+}
+
+gboolean GtkDeferredBrowserPeer::OnSandboxTrialTooSlow(gpointer self) {
+  // Ending it brings its watch, which counts it as failed.
+  auto* peer = static_cast<GtkDeferredBrowserPeer*>(self);
+  peer->trialTimeout_ = 0;
+  if (peer->trial_ > 0) kill(peer->trial_, SIGKILL);
+  return G_SOURCE_REMOVE;
+}
+
+void GtkDeferredBrowserPeer::CreateView(bool sandboxWorks) {
   std::string error;
-  const std::string folder = ProgramFolder();
-  const GPid trial = StartSandboxTrial();
+  const std::string& folder = ProgramFolder();
   EngineEntry create = LoadEngine(error);
   // A folder whose name is not UTF-8 is reached through this process's
   // descriptors, which the sandbox hides; there it stays off.
-  const bool sandbox = SandboxTrialPassed(trial) && g_utf8_validate(folder.c_str(), -1, nullptr);
+  const bool sandbox = sandboxWorks && g_utf8_validate(folder.c_str(), -1, nullptr);
   if (create) {
     char* reason = nullptr;
-    engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(),
-                         sandbox, folder.c_str(), &reason));
+    engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(), sandbox,
+                         folder.c_str(), &events_, &reason));
     if (!engine_) error = reason ? reason : "the browser view could not be created";
     g_free(reason);
   }
+  starting_ = false;
   if (!engine_) {
-    Application->ShowException(EOleException(E_NOINTERFACE_STATUS, error));
+    events_.EngineFailed(error);
     return;
   }
   gtk_widget_show_all(GTK_WIDGET(parent_.Container()));
-  if (!pendingUri_.empty()) engine_->LoadUri(pendingUri_);
-  pendingUri_.clear();
   // The placeholder goes once the view has something of its own to show.
   gtk_widget_hide(placeholder_);
+  events_.EngineStarted();
 }
 
 void GtkDeferredBrowserPeer::LoadUri(const std::string& uri) {
-  if (engine_) {
-    engine_->LoadUri(uri);
-  } else {
-    pendingUri_ = uri;
-  }
+  if (engine_) engine_->LoadUri(uri);
 }
 
-void GtkDeferredBrowserPeer::GoBack() {
-  if (engine_) engine_->GoBack();
+void GtkDeferredBrowserPeer::GoToHistoryItem(int offset) {
+  if (engine_) engine_->GoToHistoryItem(offset);
 }
 
-void GtkDeferredBrowserPeer::GoForward() {
-  if (engine_) engine_->GoForward();
+void GtkDeferredBrowserPeer::Reload() {
+  if (engine_) engine_->Reload();
 }
 
 void GtkDeferredBrowserPeer::SetBounds(const TRect& bounds) {

@@ -6,9 +6,10 @@
 
 #include "../Backend.h"
 
-// The module's entry: a new view in the container, or null with a reason.
+// The module's entry: a new view in the container that reports to events,
+// or null with a reason.
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
-                                                     char** error);
+                                                     BrowserEvents* events, char** error);
 inline constexpr const char* kEngineEntry = "marvo_engine_create_browser";
-using EngineEntry = BrowserPeer* (*)(GtkFixed*, int, int, int, int, gboolean, const char*, char**);
+using EngineEntry = BrowserPeer* (*)(GtkFixed*, int, int, int, int, gboolean, const char*, BrowserEvents*, char**);

@@ -1,20 +1,20 @@
 // The GTK side of the framework: a toplevel window with a drawing surface
-// and a WebKit view as its only native child.
+// and a WebKit view as its only native child. It translates native events
+// for the framework and carries out what the framework asks.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "../Backend.h"
-#include "../RestartBudget.h"
+#include "../OwnWindowMove.h"
 
 class GtkWindowPeer : public WindowPeer {
  public:
-  explicit GtkWindowPeer(TCustomForm& form);
+  GtkWindowPeer(const WindowDescription& description, WindowEvents& events);
   ~GtkWindowPeer() override;
 
   void SetCaption(const std::string& utf8) override;
@@ -28,10 +28,6 @@ class GtkWindowPeer : public WindowPeer {
   void ReleasePointerGrab() override;
 
   GtkFixed* Container() const { return fixed_; }
-  // Runs the action once the window is on screen and painted (at once if it
-  // already is).
-  void WhenShown(std::function<void()> action);
-  GtkWindow* Window() const { return window_; }
 
  private:
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
@@ -41,54 +37,53 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean RunWhenShown(gpointer self);
+  static gboolean ReportShown(gpointer self);
+  // Carries the window along a move of its own; true when the event was
+  // part of one.
+  bool FollowOwnMove(const GdkEvent* event);
+  void SetIcon(const std::string& resourceFolder);
 
-  TCustomForm& form_;
+  WindowEvents& events_;
   GtkWindow* window_ = nullptr;
   GtkFixed* fixed_ = nullptr;
   GtkWidget* surface_ = nullptr;
   GdkEvent* currentPress_ = nullptr;
-  // A move that the window carries out itself where no window manager does.
-  struct OwnMove {
-    guint button = 0;
-    int pointerX = 0, pointerY = 0;
-    int windowX = 0, windowY = 0;
-  };
-  std::optional<OwnMove> ownMove_;
-  bool FollowOwnMove(const GdkEvent* event);
-  TRect bounds_;
-  bool shown_ = false;
+  std::optional<OwnWindowMove> ownMove_;
+  bool shownReported_ = false;
   guint shownSource_ = 0;
-  std::vector<std::function<void()>> whenShown_;
 };
 
-// The browser the window gets at once. The web engine is large: loading it
-// and starting its processes would keep the window from the screen for a
-// good part of a second. So the engine is loaded once the window is shown,
-// and what is asked of the browser meanwhile is kept and then carried out.
+// The browser the window gets at once: a blank stand-in in the view's place,
+// until the engine, loaded as a module on request, puts its view there.
 class GtkDeferredBrowserPeer : public BrowserPeer {
  public:
-  GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds);
+  GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, BrowserEvents& events);
   ~GtkDeferredBrowserPeer() override;
 
+  void StartEngine() override;
   void LoadUri(const std::string& uri) override;
-  bool CanGoBack() override { return engine_ && engine_->CanGoBack(); }
-  bool CanGoForward() override { return engine_ && engine_->CanGoForward(); }
-  void GoBack() override;
-  void GoForward() override;
+  bool HasHistoryItem(int offset) override { return engine_ && engine_->HasHistoryItem(offset); }
+  void GoToHistoryItem(int offset) override;
+  void Reload() override;
   void SetBounds(const TRect& bounds) override;
 
  private:
-  void StartEngine();
+  static void OnSandboxTrialEnded(GPid pid, gint status, gpointer self);
+  static gboolean OnSandboxTrialTooSlow(gpointer self);
+  void CreateView(bool sandbox);
 
   GtkWindowPeer& parent_;
   TRect bounds_;
+  BrowserEvents& events_;
   GtkWidget* placeholder_ = nullptr;
   std::unique_ptr<BrowserPeer> engine_;
-  std::string pendingUri_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool starting_ = false;
+  GPid trial_ = 0;
+  guint trialWatch_ = 0;
+  guint trialTimeout_ = 0;
 };
 
-// The folder of the running executable, and the engine module beside it.
-std::string ProgramFolder();
+// The folder of the running executable, as the backend was told it, and the
+// engine module beside it.
+const std::string& ProgramFolder();
 std::string EngineModulePath();

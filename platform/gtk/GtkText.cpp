@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "../Exceptions.h"
-#include "../TBitmap.h"
 #include "../TextRenderer.h"
 
 namespace {
@@ -61,11 +60,11 @@ TTextSize MeasureText(const TFont& font, const std::string& utf8) {
   return size;
 }
 
-void RenderText(TBitmap& target, const TRect& clip, int x, int y, const TFont& font, const std::string& utf8) {
-  if (clip.IsEmpty() || target.Empty()) return;
+void RenderText(const PixelView& target, const TRect& clip, int x, int y, const TFont& font,
+                const std::string& utf8) {
+  if (clip.IsEmpty() || target.Width == 0 || target.Height == 0) return;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(target.Data()), CAIRO_FORMAT_RGB24, target.Width(), target.Height(),
-      target.Stride());
+      reinterpret_cast<unsigned char*>(target.Data), CAIRO_FORMAT_RGB24, target.Width, target.Height, target.Stride);
   cairo_t* cr = cairo_create(surface);
   cairo_rectangle(cr, clip.Left, clip.Top, clip.Width(), clip.Height());
   cairo_clip(cr);
@@ -79,7 +78,7 @@ void RenderText(TBitmap& target, const TRect& clip, int x, int y, const TFont& f
   cairo_surface_destroy(surface);
 }
 
-void LoadResourceImage(TBitmap& target, const std::string& path) {
+DecodedImage LoadResourceImage(const std::string& path) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(path.c_str(), &error);
   if (!pixbuf) {
@@ -92,13 +91,15 @@ void LoadResourceImage(TBitmap& target, const std::string& path) {
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
   const int rowstride = gdk_pixbuf_get_rowstride(pixbuf);
   const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
-  target.SetSize(width, height);
+  DecodedImage image{width, height, {}};
+  image.Pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (int y = 0; y < height; ++y) {
     const guchar* row = pixels + static_cast<ptrdiff_t>(y) * rowstride;
     for (int x = 0; x < width; ++x) {
       const guchar* p = row + x * channels;
-      target.SetPixel(x, y, RGBColor(p[0], p[1], p[2]));
+      image.Pixels.push_back((std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | std::uint32_t{p[2]});
     }
   }
   g_object_unref(pixbuf);
+  return image;
 }

@@ -14,21 +14,23 @@ WebKitWebContext* CreateWebContext(bool sandbox, const char* folder) {
 
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
-                                                     char** error) {
+                                                     BrowserEvents* events, char** error) {
   try {
     // One context for the process; its sandbox is settled before any engine
     // process starts.
     static WebKitWebContext* context = CreateWebContext(sandbox, folder);
     if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
-    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height));
+    if (!events) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no one to report to");
+    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events);
   } catch (const std::exception& e) {
     if (error) *error = g_strdup(e.what());
     return nullptr;
   }
 }
 
-GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds)
-    : container_(container) {
+GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds,
+                               BrowserEvents& events)
+    : container_(container), events_(events) {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");
   g_object_ref_sink(view_);
@@ -55,15 +57,12 @@ void GtkBrowserPeer::LoadUri(const std::string& uri) {
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
-void GtkBrowserPeer::OnWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+void GtkBrowserPeer::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
-  auto* peer = static_cast<GtkBrowserPeer*>(self);
-  peer->pendingOffset_ = 0;
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // The history lives on in this process; reloading brings the page back in
-  // a new web process, unless it keeps dying.
-  if (peer->restarts_.TryRestart(RestartBudget::Clock::now())) webkit_web_view_reload(view);
+  static_cast<GtkBrowserPeer*>(self)->events_.WebProcessEnded(reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API);
 }
+
+void GtkBrowserPeer::Reload() { webkit_web_view_reload(view_); }
 
 GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   // There is one window: what would open in a new one opens in the view.
@@ -82,31 +81,24 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   }
   return FALSE;
 }
-bool GtkBrowserPeer::Step(int direction, bool go) {
-  WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view_);
-  WebKitBackForwardListItem* item = webkit_back_forward_list_get_nth_item(list, pendingOffset_ + direction);
-  if (!item) return false;
-  if (go) {
-    pendingOffset_ += direction;
-    webkit_web_view_go_to_back_forward_list_item(view_, item);
-  }
-  return true;
+WebKitBackForwardListItem* GtkBrowserPeer::HistoryItem(int offset) {
+  return webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(view_), offset);
 }
 
-bool GtkBrowserPeer::CanGoBack() { return Step(-1, false); }
-bool GtkBrowserPeer::CanGoForward() { return Step(1, false); }
-void GtkBrowserPeer::GoBack() { Step(-1, true); }
-void GtkBrowserPeer::GoForward() { Step(1, true); }
+bool GtkBrowserPeer::HasHistoryItem(int offset) { return HistoryItem(offset) != nullptr; }
+
+void GtkBrowserPeer::GoToHistoryItem(int offset) {
+  if (WebKitBackForwardListItem* item = HistoryItem(offset)) webkit_web_view_go_to_back_forward_list_item(view_, item);
+}
 
 void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  // Once a page is committed the history's current item is where it went.
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
-    static_cast<GtkBrowserPeer*>(self)->pendingOffset_ = 0;
+    static_cast<GtkBrowserPeer*>(self)->events_.NavigationSettled();
   }
 }
 
 gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
-  static_cast<GtkBrowserPeer*>(self)->pendingOffset_ = 0;
+  static_cast<GtkBrowserPeer*>(self)->events_.NavigationSettled();
   return FALSE;
 }
 

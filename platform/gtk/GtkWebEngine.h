@@ -5,22 +5,20 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
-
 #include "../Backend.h"
-#include "../RestartBudget.h"
 #include "GtkEngineEntry.h"
 
 class GtkBrowserPeer : public BrowserPeer {
  public:
-  GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds);
+  GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds, BrowserEvents& events);
   ~GtkBrowserPeer() override;
 
+  // The view is up as soon as it exists.
+  void StartEngine() override {}
   void LoadUri(const std::string& uri) override;
-  bool CanGoBack() override;
-  bool CanGoForward() override;
-  void GoBack() override;
-  void GoForward() override;
+  bool HasHistoryItem(int offset) override;
+  void GoToHistoryItem(int offset) override;
+  void Reload() override;
   void SetBounds(const TRect& bounds) override;
 
  private:
@@ -30,17 +28,13 @@ class GtkBrowserPeer : public BrowserPeer {
                                  gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
-  // Steps through the history that are asked for but not yet committed, so
-  // that two quick clicks on Back go back two pages.
-  bool Step(int direction, bool go);
+  WebKitBackForwardListItem* HistoryItem(int offset);
 
   GtkFixed* container_;
+  BrowserEvents& events_;
   WebKitWebView* view_ = nullptr;
-  int pendingOffset_ = 0;
-  RestartBudget restarts_{3, std::chrono::seconds(30)};
 };
 
 // An engine context: ephemeral, so nothing is written. With sandbox, web
 // processes run in bubblewrap with the folder readable.
 WebKitWebContext* CreateWebContext(bool sandbox, const char* folder);
-

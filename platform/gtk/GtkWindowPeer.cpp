@@ -1,7 +1,6 @@
 #include <cairo.h>
 #include <gdk/gdkx.h>
 
-#include "../TCustomForm.h"
 #include "../TRegion.h"
 #include "GtkPeers.h"
 
@@ -34,18 +33,6 @@ bool ButtonFromNumber(guint number, TMouseButton& button) {
   }
 }
 
-TShiftState ShiftOfButton(TMouseButton button) {
-  switch (button) {
-    case TMouseButton::mbLeft:
-      return ssLeft;
-    case TMouseButton::mbMiddle:
-      return ssMiddle;
-    case TMouseButton::mbRight:
-      return ssRight;
-  }
-  return 0;
-}
-
 cairo_region_t* ToCairoRegion(const TRegion& region) {
   cairo_region_t* out = cairo_region_create();
   for (const TRegion::Span& span : region.Spans()) {
@@ -57,11 +44,10 @@ cairo_region_t* ToCairoRegion(const TRegion& region) {
 
 }  // namespace
 
-GtkWindowPeer::GtkWindowPeer(TCustomForm& form) : form_(form) {
+GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents& events) : events_(events) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
-  const bool frameless = form.BorderStyle() == TFormBorderStyle::bsNone;
-  gtk_window_set_decorated(window_, !frameless);
+  gtk_window_set_decorated(window_, !description.Frameless);
   gtk_window_set_resizable(window_, FALSE);
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
 
@@ -81,21 +67,22 @@ GtkWindowPeer::GtkWindowPeer(TCustomForm& form) : form_(form) {
   g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
 
-  if (!form.IconResource().empty()) {
-    GList* icons = nullptr;
-    if (char** names = g_resources_enumerate_children(form.IconResource().c_str(),
-                                                       G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
-      for (char** name = names; *name; ++name) {
-        const std::string path = form.IconResource() + "/" + *name;
-        if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr)) {
-          icons = g_list_append(icons, icon);
-        }
-      }
-      g_strfreev(names);
+  SetCaption(description.CaptionUtf8);
+  SetBounds(description.Bounds);
+  if (!description.IconResource.empty()) SetIcon(description.IconResource);
+}
+
+void GtkWindowPeer::SetIcon(const std::string& resourceFolder) {
+  GList* icons = nullptr;
+  if (char** names = g_resources_enumerate_children(resourceFolder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)) {
+    for (char** name = names; *name; ++name) {
+      const std::string path = resourceFolder + "/" + *name;
+      if (GdkPixbuf* icon = gdk_pixbuf_new_from_resource(path.c_str(), nullptr)) icons = g_list_append(icons, icon);
     }
-    gtk_window_set_icon_list(window_, icons);
-    g_list_free_full(icons, g_object_unref);
+    g_strfreev(names);
   }
+  gtk_window_set_icon_list(window_, icons);
+  g_list_free_full(icons, g_object_unref);
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
@@ -109,7 +96,6 @@ GtkWindowPeer::~GtkWindowPeer() {
 void GtkWindowPeer::SetCaption(const std::string& utf8) { gtk_window_set_title(window_, utf8.c_str()); }
 
 void GtkWindowPeer::SetBounds(const TRect& bounds) {
-  bounds_ = bounds;
   gtk_widget_set_size_request(surface_, bounds.Width(), bounds.Height());
   gtk_window_set_default_size(window_, bounds.Width(), bounds.Height());
   gtk_window_move(window_, bounds.Left, bounds.Top);
@@ -143,15 +129,14 @@ void GtkWindowPeer::BeginMoveFromCurrentPress() {
       !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))) {
     // Without a window manager the window follows the pointer itself until
     // the button that started the move is released.
-    OwnMove move;
-    move.button = press.button;
-    move.pointerX = static_cast<int>(press.x_root);
-    move.pointerY = static_cast<int>(press.y_root);
-    gtk_window_get_position(window_, &move.windowX, &move.windowY);
+    TMouseButton button;
+    if (!ButtonFromNumber(press.button, button)) return;
+    TPoint window;
+    gtk_window_get_position(window_, &window.X, &window.Y);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(surface_));
     if (gdk_seat_grab(seat, gtk_widget_get_window(surface_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
                       currentPress_, nullptr, nullptr) == GDK_GRAB_SUCCESS) {
-      ownMove_ = move;
+      ownMove_.emplace(button, TPoint{static_cast<int>(press.x_root), static_cast<int>(press.y_root)}, window);
     }
     return;
   }
@@ -169,14 +154,15 @@ void GtkWindowPeer::ReleasePointerGrab() {
 
 bool GtkWindowPeer::FollowOwnMove(const GdkEvent* event) {
   if (!ownMove_) return false;
+  double x = 0, y = 0;
+  if (!gdk_event_get_root_coords(event, &x, &y)) return true;
+  const TPoint to = ownMove_->WindowAt({static_cast<int>(x), static_cast<int>(y)});
+  TMouseButton released;
   if (event->type == GDK_MOTION_NOTIFY) {
-    const GdkEventMotion& motion = event->motion;
-    gtk_window_move(window_, ownMove_->windowX + static_cast<int>(motion.x_root) - ownMove_->pointerX,
-                    ownMove_->windowY + static_cast<int>(motion.y_root) - ownMove_->pointerY);
-  } else if (event->type == GDK_BUTTON_RELEASE && event->button.button == ownMove_->button) {
-    const GdkEventButton& release = event->button;
-    gtk_window_move(window_, ownMove_->windowX + static_cast<int>(release.x_root) - ownMove_->pointerX,
-                    ownMove_->windowY + static_cast<int>(release.y_root) - ownMove_->pointerY);
+    gtk_window_move(window_, to.X, to.Y);
+  } else if (event->type == GDK_BUTTON_RELEASE && ButtonFromNumber(event->button.button, released) &&
+             ownMove_->EndsOn(released)) {
+    gtk_window_move(window_, to.X, to.Y);
     ownMove_.reset();
     gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(surface_)));
   }
@@ -189,18 +175,18 @@ gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   const TRect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 0.999),
                    static_cast<int>(y2 + 0.999)};
-  const TBitmap& painted = peer->form_.PaintSurface(clip);
+  const PixelView painted = peer->events_.NativePaint(clip);
   cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(painted.Data())), CAIRO_FORMAT_RGB24,
-      painted.Width(), painted.Height(), painted.Stride());
+      reinterpret_cast<unsigned char*>(painted.Data), CAIRO_FORMAT_RGB24, painted.Width, painted.Height,
+      painted.Stride);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, image, 0, 0);
   cairo_rectangle(cr, clip.Left, clip.Top, clip.Width(), clip.Height());
   cairo_fill(cr);
   cairo_surface_destroy(image);
   // The first frame is on the screen: what waits for that may run next.
-  if (!peer->shown_ && !peer->shownSource_) {
-    peer->shownSource_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, RunWhenShown, peer, nullptr);
+  if (!peer->shownReported_ && !peer->shownSource_) {
+    peer->shownSource_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ReportShown, peer, nullptr);
   }
   return TRUE;
 }
@@ -214,7 +200,7 @@ gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
   TMouseButton button;
   if (!ButtonFromNumber(event->button, button)) return TRUE;
   peer->currentPress_ = reinterpret_cast<GdkEvent*>(event);
-  peer->form_.NativeMouseDown(button, ShiftFromState(event->state) | ShiftOfButton(button),
+  peer->events_.NativeMouseDown(button, ShiftFromState(event->state) | ShiftOfButton(button),
                               static_cast<int>(event->x), static_cast<int>(event->y));
   peer->currentPress_ = nullptr;
   return TRUE;
@@ -224,7 +210,7 @@ gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoin
   if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
   TMouseButton button;
   if (!ButtonFromNumber(event->button, button)) return TRUE;
-  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseUp(button, ShiftFromState(event->state),
+  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseUp(button, ShiftFromState(event->state),
                                                          static_cast<int>(event->x),
                                                          static_cast<int>(event->y));
   return TRUE;
@@ -232,7 +218,7 @@ gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoin
 
 gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
-  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseMove(
+  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseMove(
       ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
   return TRUE;
 }
@@ -240,7 +226,7 @@ gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer sel
 gboolean GtkWindowPeer::OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self) {
   // Arriving over the surface is a move to where the pointer now is.
   if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
-  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseMove(
+  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseMove(
       ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
   return FALSE;
 }
@@ -248,29 +234,20 @@ gboolean GtkWindowPeer::OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer se
 gboolean GtkWindowPeer::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
   // Crossings caused by grabs are not the pointer leaving.
   if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
-  static_cast<GtkWindowPeer*>(self)->form_.NativeMouseLeave();
+  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseLeave();
   return FALSE;
 }
 
-void GtkWindowPeer::WhenShown(std::function<void()> action) {
-  if (shown_) {
-    action();
-    return;
-  }
-  whenShown_.push_back(std::move(action));
-}
-
-gboolean GtkWindowPeer::RunWhenShown(gpointer self) {
+gboolean GtkWindowPeer::ReportShown(gpointer self) {
   auto* peer = static_cast<GtkWindowPeer*>(self);
   peer->shownSource_ = 0;
-  peer->shown_ = true;
-  auto actions = std::move(peer->whenShown_);
-  for (auto& action : actions) action();
+  peer->shownReported_ = true;
+  peer->events_.NativeShown();
   return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
   // The framework decides what a close request does.
-  static_cast<GtkWindowPeer*>(self)->form_.NativeCloseRequest();
+  static_cast<GtkWindowPeer*>(self)->events_.NativeCloseRequest();
   return TRUE;
 }

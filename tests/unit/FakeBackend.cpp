@@ -18,16 +18,37 @@ void FakeBrowserPeer::LoadUri(const std::string& uri) {
   index = static_cast<int>(history.size()) - 1;
 }
 
-std::unique_ptr<WindowPeer> FakeBackend::CreateWindowPeer(TCustomForm&) {
-  auto peer = std::make_unique<FakeWindowPeer>(journal);
+void FakeBrowserPeer::StartEngine() {
+  journal_.Add("engine");
+  if (startsWhenAsked) events.EngineStarted();
+}
+
+void FakeBrowserPeer::GoToHistoryItem(int offset) {
+  journal_.Add(offset < 0 ? "back" : "forward");
+  requestedOffsets.push_back(offset);
+  if (commitsAtOnce) Commit();
+}
+
+void FakeBrowserPeer::Commit() {
+  if (requestedOffsets.empty()) return;
+  index += requestedOffsets.back();
+  requestedOffsets.clear();
+  events.NavigationSettled();
+}
+
+std::unique_ptr<WindowPeer> FakeBackend::CreateWindowPeer(const WindowDescription& description,
+                                                          WindowEvents& events) {
+  auto peer = std::make_unique<FakeWindowPeer>(journal, description, events);
   window = peer.get();
   journal.Add("window");
+  if (windowsShownAtOnce) events.NativeShown();
   return peer;
 }
 
-std::unique_ptr<BrowserPeer> FakeBackend::CreateBrowserPeer(WindowPeer&, const TRect& bounds) {
+std::unique_ptr<BrowserPeer> FakeBackend::CreateBrowserPeer(WindowPeer&, const TRect& bounds,
+                                                            BrowserEvents& events) {
   if (browserSetupFails) throw EOleException(E_FAIL_STATUS, "no engine");
-  auto peer = std::make_unique<FakeBrowserPeer>(journal);
+  auto peer = std::make_unique<FakeBrowserPeer>(journal, events);
   peer->bounds = bounds;
   browser = peer.get();
   journal.Add("browser");

@@ -21,7 +21,8 @@ struct Journal {
 
 class FakeWindowPeer : public WindowPeer {
  public:
-  explicit FakeWindowPeer(Journal& journal) : journal_(journal) {}
+  FakeWindowPeer(Journal& journal, const WindowDescription& description, WindowEvents& reportTo)
+      : caption(description.CaptionUtf8), bounds(description.Bounds), events(reportTo), journal_(journal) {}
   void SetCaption(const std::string& utf8) override { caption = utf8; }
   void SetBounds(const TRect& b) override { bounds = b; }
   void Show() override { journal_.Add("show"); shown = true; }
@@ -37,24 +38,37 @@ class FakeWindowPeer : public WindowPeer {
   bool shown = false;
   const TRegion* shape = nullptr;
   std::vector<TRect> invalidated;
+  WindowEvents& events;
 
  private:
   Journal& journal_;
 };
 
+// A browser with a history of addresses. By default its engine starts when
+// asked and every step through the history commits at once; a test can hold
+// either back and let it happen later.
 class FakeBrowserPeer : public BrowserPeer {
  public:
-  explicit FakeBrowserPeer(Journal& journal) : journal_(journal) {}
+  FakeBrowserPeer(Journal& journal, BrowserEvents& reportTo) : events(reportTo), journal_(journal) {}
+  void StartEngine() override;
   void LoadUri(const std::string& uri) override;
-  bool CanGoBack() override { return index > 0; }
-  bool CanGoForward() override { return index + 1 < static_cast<int>(history.size()); }
-  void GoBack() override { --index; journal_.Add("back"); }
-  void GoForward() override { ++index; journal_.Add("forward"); }
+  bool HasHistoryItem(int offset) override {
+    return index + offset >= 0 && index + offset < static_cast<int>(history.size());
+  }
+  void GoToHistoryItem(int offset) override;
+  void Reload() override { journal_.Add("reload"); }
   void SetBounds(const TRect& b) override { bounds = b; }
+
+  // Commits the step asked for last.
+  void Commit();
 
   std::vector<std::string> history;
   int index = -1;
   TRect bounds;
+  bool startsWhenAsked = true;
+  bool commitsAtOnce = true;
+  std::vector<int> requestedOffsets;
+  BrowserEvents& events;
 
  private:
   Journal& journal_;
@@ -64,8 +78,8 @@ class FakeBackend : public Backend {
  public:
   bool Initialize(const std::string&) override { return true; }
   void SetApplicationName(const std::string& utf8) override { applicationName = utf8; }
-  std::unique_ptr<WindowPeer> CreateWindowPeer(TCustomForm&) override;
-  std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer&, const TRect& bounds) override;
+  std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description, WindowEvents& events) override;
+  std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer&, const TRect& bounds, BrowserEvents& events) override;
   void RunLoop() override {
     journal.Add("loop");
     if (duringLoop) duringLoop();
@@ -78,6 +92,9 @@ class FakeBackend : public Backend {
   std::function<void()> duringLoop;
   TRect monitor = Bounds(0, 0, 1024, 768);
   bool browserSetupFails = false;
+  // A recorded window is on the screen as soon as it exists, unless a test
+  // wants to say when.
+  bool windowsShownAtOnce = true;
   std::string applicationName;
   struct Message {
     std::string caption;

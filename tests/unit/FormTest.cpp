@@ -145,7 +145,7 @@ TEST(Centring, IntegerDivisionOnThePrimaryMonitorNeverNegative) {
       {Bounds(1920, 0, 1280, 1024), {1920 + 376, 346}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(TCustomForm::CenteredPosition(c.screen, 528, 332), c.expected);
+    EXPECT_EQ(CenteredPosition(c.screen, 528, 332), c.expected);
   }
 }
 

@@ -1,0 +1,175 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../../platform/Exceptions.h"
+#include "../../platform/ShownQueue.h"
+#include "../../platform/TCustomForm.h"
+#include "../../platform/TWebBrowser.h"
+#include "../../platform/Text.h"
+#include "FakeBackend.h"
+
+namespace {
+
+TEST(ShownQueue, ActionsWaitForTheFirstFrameAndRunOnceInOrder) {
+  ShownQueue queue;
+  std::vector<int> ran;
+  queue.Add([&] { ran.push_back(1); });
+  queue.Add([&] {
+    ran.push_back(2);
+    queue.Add([&] { ran.push_back(3); });  // added while running: runs at once
+  });
+  EXPECT_TRUE(ran.empty());
+  queue.MarkShown();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  queue.MarkShown();
+  EXPECT_EQ(ran.size(), 3u) << "a second frame runs nothing again";
+  queue.Add([&] { ran.push_back(4); });
+  EXPECT_EQ(ran.back(), 4);
+}
+
+// A window with a browser in it, on the recording backend, whose window
+// reports its first frame when the test says so.
+class Browser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.backend.windowsShownAtOnce = false;
+    folder_ = std::filesystem::temp_directory_path() / ("marvo-browser-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder_);
+    for (const char* name : {"a.htm", "b.htm"}) std::ofstream(folder_ / name) << "<p>page</p>";
+    browser.SetParent(&form);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Uri(const char* name) {
+    char* uri = g_filename_to_uri((folder_ / name).c_str(), nullptr, nullptr);
+    std::string out = uri;
+    g_free(uri);
+    return out;
+  }
+  void Shown() {
+    browser.HandleNeeded();
+    env.backend.window->events.NativeShown();
+  }
+  FakeBrowserPeer& Peer() { return *env.backend.browser; }
+
+  FakeEnvironment env;
+  TForm form{Application};
+  TWebBrowser browser{&form};
+  std::filesystem::path folder_;
+};
+
+TEST_F(Browser, WhatIsAskedBeforeTheWindowIsShownIsCarriedOutOnceTheEngineIsUp) {
+  browser.Navigate(Utf8ToWide(Uri("a.htm")));
+  browser.Navigate(Utf8ToWide(Uri("b.htm")));  // the later request stands
+  EXPECT_THROW(browser.GoBack(), EOleException) << "no history before the engine is up";
+  EXPECT_EQ(env.backend.journal.IndexOf("engine"), -1) << "the engine waits for the window";
+  EXPECT_EQ(env.backend.journal.IndexOf("load"), -1);
+
+  Peer().startsWhenAsked = false;
+  Shown();
+  EXPECT_TRUE(env.backend.journal.Contains("engine"));
+  EXPECT_EQ(env.backend.journal.IndexOf("load"), -1) << "nothing goes to an engine still starting";
+
+  Peer().events.EngineStarted();
+  EXPECT_EQ(Peer().history, (std::vector<std::string>{Uri("b.htm")}));
+  browser.Navigate(Utf8ToWide(Uri("a.htm")));
+  EXPECT_EQ(Peer().history.back(), Uri("a.htm")) << "once up, requests go straight through";
+}
+
+TEST_F(Browser, AnEngineThatCannotStartSaysWhyInTheErrorBox) {
+  Application->SetTitle("\xD1\xE2");
+  browser.Navigate(Utf8ToWide(Uri("a.htm")));
+  Peer().startsWhenAsked = false;
+  Shown();
+  Peer().events.EngineFailed("no web engine here");
+  ASSERT_EQ(env.backend.messages.size(), 1u);
+  EXPECT_EQ(env.backend.messages[0].text, "no web engine here");
+  EXPECT_EQ(env.backend.messages[0].caption, "Св");
+  EXPECT_EQ(env.backend.messages[0].icon, MessageIcon::Error);
+  EXPECT_EQ(env.backend.journal.IndexOf("load"), -1);
+  EXPECT_THROW(browser.GoForward(), EOleException);
+}
+
+TEST_F(Browser, QuickStepsAddUpUntilTheEngineCommitsThem) {
+  Shown();
+  Peer().history = {"p0", "p1", "p2", "p3"};
+  Peer().index = 3;
+  Peer().commitsAtOnce = false;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> requested;  // offsets asked of the engine since the last commit
+    int index;                   // the engine's current item afterwards
+  };
+  const Step steps[] = {
+      {"back", [&] { browser.GoBack(); }, {-1}, 3},
+      {"back again before the first commits", [&] { browser.GoBack(); }, {-1, -2}, 3},
+      {"the engine commits", [&] { Peer().Commit(); }, {}, 1},
+      {"back from where it went", [&] { browser.GoBack(); }, {-1}, 1},
+      {"forward cancels it out", [&] { browser.GoForward(); }, {-1, 0}, 1},
+      {"commit", [&] { Peer().Commit(); }, {}, 1},
+      {"back to the first page", [&] { browser.GoBack(); }, {-1}, 1},
+      {"", [&] { EXPECT_THROW(browser.GoBack(), EOleException) << "p0 is the first"; }, {-1}, 1},
+      {"a failed load settles it too",
+       [&] {
+         Peer().index = 0;
+         Peer().requestedOffsets.clear();
+         Peer().events.NavigationSettled();
+       },
+       {}, 0},
+      {"nothing behind the first", [&] { EXPECT_THROW(browser.GoBack(), EOleException); }, {}, 0},
+      {"forward to the end",
+       [&] {
+         for (int i = 0; i < 3; ++i) browser.GoForward();
+       },
+       {1, 2, 3}, 0},
+      {"", [&] { EXPECT_THROW(browser.GoForward(), EOleException); }, {1, 2, 3}, 0},
+      {"a dead web process settles it",
+       [&] {
+         Peer().requestedOffsets.clear();
+         Peer().events.WebProcessEnded(true);
+       },
+       {}, 0},
+      {"so steps start from the current item", [&] { browser.GoForward(); }, {1}, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(Peer().requestedOffsets, s.requested);
+    EXPECT_EQ(Peer().index, s.index);
+  }
+}
+
+TEST_F(Browser, ADeadWebProcessIsRestartedThreeTimesWithinHalfAMinuteAndNotByRequest) {
+  Shown();
+  Peer().events.WebProcessEnded(true);
+  EXPECT_FALSE(env.backend.journal.Contains("reload")) << "the program ended it itself";
+  for (int death = 0; death < 5; ++death) Peer().events.WebProcessEnded(false);
+  int reloads = 0;
+  for (const std::string& entry : env.backend.journal.entries) reloads += entry == "reload";
+  EXPECT_EQ(reloads, 3);
+}
+
+TEST_F(Browser, OneDescriptorPerFolderWhoseNameIsNotUtf8) {
+  const auto odd = folder_ / "bad\xFF";
+  std::filesystem::create_directories(odd);
+  std::ofstream(odd / "page.htm") << "x";
+  char* uri = g_filename_to_uri((odd / "page.htm").c_str(), nullptr, nullptr);
+  const WideString address = Utf8ToWide(uri);
+  g_free(uri);
+  Shown();
+  auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  browser.Navigate(address);
+  const auto after = openDescriptors();
+  for (int i = 0; i < 20; ++i) browser.Navigate(address);
+  EXPECT_EQ(openDescriptors(), after);
+  EXPECT_EQ(Peer().history.size(), 21u);
+  EXPECT_NE(Peer().history.back().find("/proc/"), std::string::npos) << Peer().history.back();
+}
+
+}  // namespace
