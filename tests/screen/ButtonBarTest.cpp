@@ -31,7 +31,7 @@ class Reader {
   bool Shows(std::uint32_t colour) { return WaitForColourAt(x, *window, 20, 44, colour, 10s); }
   // Still showing the colour a while later.
   bool Stays(std::uint32_t colour) {
-    return !WaitUntil([&] { return Page() != colour; }, 700ms) && Page() == colour;
+    return StaysTrue([&] { return Page() == colour; }, 700ms);
   }
   void Click(int px, int py) { x.Click(1, window->x + px, window->y + py); }
   void Pointer(int px, int py) { x.MovePointer(window->x + px, window->y + py); }
@@ -96,18 +96,12 @@ TEST(ButtonBar, BackAndForwardWalkTheHistory) {
 TEST(ButtonBar, HoverRaisesTheEdgeAndLeavingRestoresTheLattice) {
   Reader r(false);
   ASSERT_TRUE(r.window) << r.install.Stderr();
-  const TBitmap& lattice = ExpectedBackground();
-  const TRect edges[] = {Bounds(24, 9, 89, 1), Bounds(24, 31, 89, 1), Bounds(24, 9, 1, 23), Bounds(112, 9, 1, 23)};
-  auto edgeMismatches = [&] {
-    int n = 0;
-    for (const TRect& e : edges) n += Mismatches(r.x, *r.window, lattice, e, false);
-    return n;
-  };
+  auto edgeMismatches = [&] { return BackEdgeMismatches(r.x, *r.window); };
   ASSERT_TRUE(WaitUntil([&] { return edgeMismatches() == 0; }, 10s)) << "at rest the edge is the lattice's";
   EXPECT_EQ(r.PureBlueOnScreen(), 0);
 
   r.Pointer(kBackX, kBarY);
-  EXPECT_TRUE(WaitUntil([&] { return r.x.Pixel(r.window->x + 24, r.window->y + 9) == 0xFFFFFF; }, 5s));
+  EXPECT_TRUE(WaitUntil([&] { return BackEdgeRaised(r.x, *r.window); }, 5s));
   EXPECT_EQ(r.x.Pixel(r.window->x + 60, r.window->y + 9), 0xFFFFFFu);
   EXPECT_EQ(r.x.Pixel(r.window->x + 24, r.window->y + 20), 0xFFFFFFu);
   EXPECT_EQ(r.x.Pixel(r.window->x + 60, r.window->y + 31), 0x808080u);

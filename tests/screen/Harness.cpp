@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,69 @@ std::vector<unsigned char> Property(Display* d, ::Window w, Atom property, Atom 
   return out;
 }
 
+// One line from the pipe a child reports on, such as a display number or a
+// bus address, without its newline; nullopt when none came in time.
+std::optional<std::string> ReadLine(int fd, std::chrono::milliseconds timeout) {
+  std::string text;
+  pollfd pfd{fd, POLLIN, 0};
+  const auto deadline = Clock::now() + timeout;
+  while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
+    if (poll(&pfd, 1, 200) > 0) {
+      char buffer[256];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  if (text.find('\n') == std::string::npos) return std::nullopt;
+  return text.substr(0, text.find('\n'));
+}
+
+// Set in the bus daemon's environment; whatever the bus starts inherits it,
+// which finds those services even once they have left the daemon's process
+// group (fusermount3, run by the document portal, makes a session of its own).
+constexpr const char* kBusMarker = "MARVO_SCREEN_BUS";
+
+// Processes still running (zombies left aside) that are in the process group
+// or whose environment holds the entry ("NAME=value").
+std::vector<pid_t> LiveProcessesOf(pid_t group, const std::string& entry) {
+  std::vector<pid_t> found;
+  std::error_code e;
+  for (const auto& dir : std::filesystem::directory_iterator("/proc", e)) {
+    const std::string name = dir.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(dir.path() / "stat");
+    std::string stat;
+    if (!std::getline(statFile, stat)) continue;
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    pid_t parent = 0, pgid = 0;
+    rest >> state >> parent >> pgid;
+    if (state == 'Z' || state == 'X') continue;
+    bool marked = pgid == group;
+    std::ifstream environ(dir.path() / "environ", std::ios::binary);
+    for (std::string item; !marked && std::getline(environ, item, '\0');) marked = item == entry;
+    if (marked) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Mount points at or below the folder (the document portal mounts one in the
+// runtime folder it is given).
+std::vector<std::string> MountsUnder(const std::filesystem::path& folder) {
+  std::vector<std::string> found;
+  std::ifstream in("/proc/self/mountinfo");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, point;
+    fields >> id >> parent >> device >> root >> point;
+    if (point == folder.string() || point.rfind(folder.string() + "/", 0) == 0) found.push_back(point);
+  }
+  return found;
+}
+
 }  // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -62,6 +126,17 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     std::this_thread::sleep_for(20ms);
   }
 }
+
+bool StaysTrue(const std::function<bool()>& condition, std::chrono::milliseconds duration) {
+  const auto end = Clock::now() + duration;
+  for (;;) {
+    if (!condition()) return false;
+    if (Clock::now() >= end) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+void HumanPause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                  const std::string& stderrPath) {
@@ -119,9 +194,18 @@ void Process::Kill() {
 }
 
 XServer::XServer(Options options) : options_(options) {
+  try {
+    Start();
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+void XServer::Start() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+  const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
   // The write end must survive exec in the server; it is the only fd we pass.
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
   server_ = std::make_unique<Process>(
@@ -129,26 +213,17 @@ XServer::XServer(Options options) : options_(options) {
                                "-nolisten", "tcp", "-noreset", "-ac"},
       std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
   close(fds[1]);
-  std::string number;
-  pollfd pfd{fds[0], POLLIN, 0};
-  const auto deadline = Clock::now() + 20s;
-  while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-    if (poll(&pfd, 1, 200) > 0) {
-      char buffer[32];
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, static_cast<size_t>(n));
-    }
-  }
+  const auto number = ReadLine(fds[0], 20s);
   close(fds[0]);
-  if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
-  name_ = ":" + number.substr(0, number.find('\n'));
+  if (!number) throw std::runtime_error("Xvfb did not start");
+  name_ = ":" + *number;
   display_ = XOpenDisplay(name_.c_str());
   if (!display_) throw std::runtime_error("cannot open " + name_);
   XSetErrorHandler(IgnoreXErrors);
   SetRootColour(0x000000);
+  StartSessionBus();
 
-  if (options.windowManager) {
+  if (options_.windowManager) {
     manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"},
                                          std::map<std::string, std::string>{{"DISPLAY", name_},
                                                                             {"PATH", "/usr/bin:/bin"},
@@ -164,10 +239,73 @@ XServer::XServer(Options options) : options_(options) {
   }
 }
 
-XServer::~XServer() {
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop() {
   if (display_) XCloseDisplay(display_);
+  display_ = nullptr;
   manager_.reset();
+  EndSessionBus();
   server_.reset();
+}
+
+void XServer::StartSessionBus() {
+  char pattern[] = "/tmp/marvo-bus-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  busDir_ = pattern;
+  std::filesystem::create_directories(busDir_ / "home");
+  std::filesystem::create_directories(busDir_ / "runtime");
+  std::filesystem::permissions(busDir_ / "runtime", std::filesystem::perms::owner_all);
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  // The services it starts (the accessibility bus among them) get this
+  // environment: this display, and a home and runtime folder of the bus's own.
+  bus_ = std::make_unique<Process>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--address=unix:dir=" + busDir_.string(),
+                               "--print-address=" + std::to_string(fds[1])},
+      std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                         {"HOME", (busDir_ / "home").string()},
+                                         {"XDG_RUNTIME_DIR", (busDir_ / "runtime").string()},
+                                         {"DISPLAY", name_},
+                                         {kBusMarker, busDir_.string()}},
+      (busDir_ / "bus.log").string());
+  close(fds[1]);
+  const auto address = ReadLine(fds[0], 20s);
+  close(fds[0]);
+  if (!address || address->empty()) throw std::runtime_error("the session bus did not start");
+  busAddress_ = *address;
+}
+
+void XServer::EndSessionBus() {
+  if (busDir_.empty()) return;
+  const std::string marker = std::string(kBusMarker) + "=" + busDir_.string();
+  if (bus_) {
+    // Asked to stop first, so that the services end as they would at the end
+    // of a session: the document portal's helper then unmounts its folder.
+    const pid_t group = bus_->Pid();
+    kill(-group, SIGTERM);
+    bus_->Wait(3s);
+    WaitUntil([&] { return LiveProcessesOf(group, marker).empty(); }, 5s);
+    // Whatever is left, in the group or out of it, is killed.
+    for (int pass = 0; pass < 5; ++pass) {
+      const auto left = LiveProcessesOf(group, marker);
+      if (left.empty()) break;
+      for (pid_t pid : left) kill(pid, SIGKILL);
+      WaitUntil([&] { return LiveProcessesOf(group, marker).empty(); }, 3s);
+    }
+    bus_.reset();
+  }
+  // A mount whose helper was killed outlives it; detached, the folder goes.
+  for (const std::string& point : MountsUnder(busDir_)) {
+    if (umount2(point.c_str(), MNT_DETACH) != 0) {
+      Process unmount({"fusermount3", "-u", "-z", point}, {{"PATH", "/usr/bin:/bin"}});
+      unmount.Wait(10s);
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(busDir_, ignored);
+  busDir_.clear();
 }
 
 void XServer::Sync() { XSync(display_, False); }
@@ -235,6 +373,31 @@ bool XServer::IsDialog(::Window w) {
     if (static_cast<Atom>(atoms[i]) == dialog) return true;
   }
   return false;
+}
+
+bool XServer::HasInputFocus(::Window w) {
+  ::Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  while (focus != None && focus != PointerRoot) {
+    if (focus == w) return true;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(display_, focus, &root, &parent, &children, &n)) return false;
+    if (children) XFree(children);
+    if (focus == root) return false;
+    focus = parent;
+  }
+  return false;
+}
+
+bool XServer::PointerIsFree() {
+  const int result = XGrabPointer(display_, DefaultRootWindow(display_), False, 0, GrabModeAsync, GrabModeAsync,
+                                  None, None, CurrentTime);
+  if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
+  Sync();
+  return result == GrabSuccess;
 }
 
 std::pair<std::string, std::string> XServer::Class(::Window w) {
@@ -408,7 +571,10 @@ std::unique_ptr<Process> Installation::Start(const XServer* server, const std::f
                                          {"XDG_RUNTIME_DIR", runtime_.string()},
                                          {"PATH", "/usr/bin:/bin"},
                                          {"LANG", "C.UTF-8"}};
-  if (server) env["DISPLAY"] = server->DisplayName();
+  if (server) {
+    env["DISPLAY"] = server->DisplayName();
+    env["DBUS_SESSION_BUS_ADDRESS"] = server->BusAddress();
+  }
   const std::filesystem::path program = executable.empty() ? Executable() : executable;
   return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string());
 }

@@ -1,6 +1,6 @@
-// Screen-test harness: a private X server (and openbox when asked), the real
-// program laid out in a temporary folder, and the means to look at it and
-// drive it as a person would.
+// Screen-test harness: a private X server with a session bus of its own (and
+// openbox when asked), the real program laid out in a temporary folder, and
+// the means to look at it and drive it as a person would.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,16 @@ using namespace std::chrono_literals;
 
 // Polls the condition until it holds or the deadline passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 20s);
+
+// For "nothing must happen": polls the condition for the whole duration and
+// returns false as soon as it fails, true when it held throughout.
+bool StaysTrue(const std::function<bool()>& condition, std::chrono::milliseconds duration);
+
+// Deliberate pacing of input, the way a person's hand paces it: holding a
+// button a moment before moving, the steps of a drag. It waits for nothing in
+// the program; whatever the program is to have done is waited for with
+// WaitUntil.
+void HumanPause(std::chrono::milliseconds duration);
 
 // A child process in a process group of its own, ended with the group.
 class Process {
@@ -52,6 +63,9 @@ struct Window {
   bool viewable = false;
 };
 
+// Each server comes with a session bus of its own, so that the program never
+// falls back on autolaunching one (which would write under its home) and
+// whatever the bus starts, such as the accessibility bus, ends with the server.
 class XServer {
  public:
   struct Options {
@@ -64,6 +78,7 @@ class XServer {
   ~XServer();
 
   const std::string& DisplayName() const { return name_; }
+  const std::string& BusAddress() const { return busAddress_; }
   Display* Dpy() const { return display_; }
   int Width() const { return options_.width; }
   int Height() const { return options_.height; }
@@ -73,6 +88,11 @@ class XServer {
   std::optional<Window> MappedWindowOf(pid_t pid, const std::function<bool(const Window&)>& match);
   std::string Title(::Window w);
   bool IsDialog(::Window w);
+  // Whether the keyboard focus is on the window or on one of its descendants.
+  bool HasInputFocus(::Window w);
+  // Whether no client holds the pointer, as the window manager does while it
+  // carries a move and until it has seen the button go up.
+  bool PointerIsFree();
   // WM_CLASS: the instance name and the class.
   std::pair<std::string, std::string> Class(::Window w);
   // The sizes of the images in the window's icon, as the task bar reads them.
@@ -101,15 +121,23 @@ class XServer {
   void Sync();
 
  private:
+  void Start();
+  void Stop();
+  void StartSessionBus();
+  void EndSessionBus();
+
   Options options_;
   std::string name_;
   std::unique_ptr<Process> server_;
   std::unique_ptr<Process> manager_;
   Display* display_ = nullptr;
+  std::filesystem::path busDir_;
+  std::unique_ptr<Process> bus_;
+  std::string busAddress_;
 };
 
 // The built program copied into a temporary folder with a Data/ of its own,
-// started with an empty home.
+// started with an empty home and the server's session bus.
 class Installation {
  public:
   // data: file name -> contents; nullopt lays out the sample document.

@@ -64,6 +64,16 @@ int Mismatches(XServer& x, const Window& w, const TBitmap& expected, const TRect
   return wrong;
 }
 
+int BackEdgeMismatches(XServer& x, const Window& w) {
+  static const TRect edges[] = {Bounds(24, 9, 89, 1), Bounds(24, 31, 89, 1), Bounds(24, 9, 1, 23),
+                                Bounds(112, 9, 1, 23)};
+  int n = 0;
+  for (const TRect& e : edges) n += Mismatches(x, w, ExpectedBackground(), e, false);
+  return n;
+}
+
+bool BackEdgeRaised(XServer& x, const Window& w) { return x.Pixel(w.x + 24, w.y + 9) == 0xFFFFFF; }
+
 std::string ColouredPage(const char* css, const std::string& body) {
   return std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;background:") + css +
          "}</style></head><body>" + body + "</body></html>";

@@ -25,6 +25,12 @@ bool OnBareSurface(int x, int y);
 int Mismatches(XServer& x, const Window& w, const TBitmap& expected, const TRect& area = {0, 0, 528, 332},
                bool bareOnly = true);
 
+// Pixels of the Back button's edge, in and around its ring, that differ from
+// the lattice: none while the button is not hovered.
+int BackEdgeMismatches(XServer& x, const Window& w);
+// Whether Back shows its hover edge (light at its top left corner).
+bool BackEdgeRaised(XServer& x, const Window& w);
+
 // A page of one colour, for tests that watch the view.
 std::string ColouredPage(const char* css, const std::string& body = "");
 

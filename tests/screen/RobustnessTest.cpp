@@ -72,7 +72,7 @@ std::string LinkPage(const char* colour, const std::string& href, const std::str
 void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install) {
   x.MovePointer(w.x + 250, w.y + 100);
   x.MovePointer(w.x + 60, w.y + 20);
-  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w.x + 24, w.y + 9) == 0xFFFFFF; }, 5s)) << "no hover edge";
+  EXPECT_TRUE(WaitUntil([&] { return BackEdgeRaised(x, w); }, 5s)) << "no hover edge";
   x.MovePointer(w.x + 250, w.y + 100);
   x.RequestClose(w.id);
   EXPECT_EQ(reader.Wait(15s), 0);
@@ -126,10 +126,13 @@ TEST(Robustness, BadDocumentsNeverCostTheWindow) {
     }
     auto reader = install.Start(&x);
     if (c.message) {
+      std::optional<Window> dialog;
       ASSERT_TRUE(WaitUntil([&] {
-        return x.MappedWindowOf(reader->Pid(), [&](const Window& w) { return x.IsDialog(w.id); }).has_value();
+        dialog = x.MappedWindowOf(reader->Pid(), [&](const Window& w) { return x.IsDialog(w.id); });
+        return dialog.has_value();
       }, 10s)) << install.Stderr();
-      WaitUntil([] { return false; }, 300ms);
+      ASSERT_TRUE(WaitUntil([&] { return x.Geometry(dialog->id).viewable && x.HasInputFocus(dialog->id); }, 10s))
+          << "the message does not have the keyboard";
       x.KeyTap("Return");
     }
     const auto w = WaitForMainWindow(x, reader->Pid(), 20s);
@@ -185,11 +188,18 @@ TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
   x.Click(1, w->x + 150, w->y + 20);
   EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s));
 
-  // Killed while the error page of a missing page is loading.
+  // Killed once the link to a missing page has been followed: the kill comes
+  // only after the view has left the second page, then Back waits for the
+  // web process that replaces it.
   x.Click(1, w->x + 200, w->y + 150);
-  WaitUntil([] { return false; }, 50ms);
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kSecond; }, 10s))
+      << "the link to the missing page was not followed";
+  const auto dying = WebProcesses(reader->Pid());
   killWebProcess();
-  WaitUntil([] { return false; }, 1s);
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto now = WebProcesses(reader->Pid());
+    return !now.empty() && now != dying;
+  }, 15s)) << "no new web process after the error page";
   x.Click(1, w->x + 60, w->y + 20);
   EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 15s)) << "Back does not return from the error page";
 
@@ -202,8 +212,8 @@ TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
     WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kSecond; }, 3s);
   }
   EXPECT_LT(kills, 8);
-  WaitUntil([] { return false; }, 3s);
-  EXPECT_TRUE(WebProcesses(reader->Pid()).empty()) << "the web process is still being restarted";
+  EXPECT_TRUE(StaysTrue([&] { return WebProcesses(reader->Pid()).empty(); }, 3s))
+      << "the web process is still being restarted";
   EXPECT_TRUE(reader->Running());
   ExpectResponsiveAndClosable(x, *w, *reader, install);
 }
@@ -318,8 +328,13 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
       w = x.Geometry(w->id);
     }
     // It keeps up: once the queue is worked off, a click still lands at once.
+    // The queue is worked off when the reader follows the pointer's last
+    // moves: onto Back, which raises its edge, and on onto the view, which
+    // lowers it again.
+    x.MovePointer(w->x + 60, w->y + 20);
+    if (!WaitUntil([&] { return BackEdgeRaised(x, *w); }, 10s)) return false;
     x.MovePointer(w->x + 250, w->y + 100);
-    WaitUntil([] { return false; }, 1s);
+    if (!WaitUntil([&] { return BackEdgeMismatches(x, *w) == 0; }, 10s)) return false;
     x.Click(1, w->x + 150, w->y + 20);
     return WaitForColourAt(x, *w, 20, 44, kSecond, 10s);
   };

@@ -18,9 +18,9 @@ void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned 
   if (shift) x.Key("Shift_L", true);
   x.Button(button, true);
   // A person holds the button a moment before the pointer travels.
-  WaitUntil([] { return false; }, 100ms);
+  HumanPause(100ms);
   for (int step = 1; step <= 6; ++step) {
-    WaitUntil([] { return false; }, 25ms);
+    HumanPause(25ms);
     x.MovePointer(w.x + px + dx * step / 6, w.y + py + dy * step / 6);
   }
   if (follows) {
@@ -34,9 +34,12 @@ void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned 
         },
         3s);
   }
-  WaitUntil([] { return false; }, 60ms);
+  HumanPause(60ms);
   x.Button(button, false);
   if (shift) x.Key("Shift_L", false);
+  // The drag is over once whoever carried the move has seen the button go
+  // up and let go of the pointer; a press before that would go to it.
+  EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after the drag";
 }
 
 void ExpectShapeAndContents(XServer& x, const Window& w) {
@@ -58,9 +61,14 @@ void DragsMoveTheWindow(bool manager) {
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSamplePageColour));
   ExpectShapeAndContents(x, *w);
 
+  auto unmoved = [&] {
+    const Window now = Where(x, *w);
+    return now.x == w->x && now.y == w->y;
+  };
+
   // A press outside the shape goes to what lies behind: nothing moves.
   Drag(x, *w, 0, 0, 40, 30, 1, false);
-  WaitUntil([] { return false; }, 200ms);
+  EXPECT_TRUE(StaysTrue(unmoved, 200ms)) << "a press outside the shape moved the window";
   EXPECT_EQ(Where(x, *w).x, w->x);
   EXPECT_EQ(Where(x, *w).y, w->y);
 
@@ -81,7 +89,7 @@ void DragsMoveTheWindow(bool manager) {
   // Presses on the view and on a button's see-through ring move nothing.
   for (auto [px, py] : {std::pair{200, 150}, {25, 10}, {112, 20}}) {
     Drag(x, *w, px, py, 30, 30, 1, false);
-    WaitUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(StaysTrue(unmoved, 300ms)) << px << "," << py;
     EXPECT_EQ(Where(x, *w).x, w->x) << px << "," << py;
     EXPECT_EQ(Where(x, *w).y, w->y) << px << "," << py;
     x.MovePointer(0, 0);

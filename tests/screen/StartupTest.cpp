@@ -80,7 +80,8 @@ TEST(Startup, MissingDocumentBringsUpTheMessageBeforeTheWindow) {
   EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [](const Window& w) { return w.width == 528 && w.height == 332; }));
 
   // Enter answers the one button; then the window opens all the same.
-  WaitUntil([&] { return false; }, 300ms);
+  ASSERT_TRUE(WaitUntil([&] { return x.Geometry(dialog->id).viewable && x.HasInputFocus(dialog->id); }, 10s))
+      << "the message does not have the keyboard";
   x.KeyTap("Return");
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w);
