@@ -23,7 +23,6 @@ class HistorySteps {
   // A navigation has settled or the view started over: the current item is
   // where the steps led.
   void Settled() { pending_ = 0; }
-  int Pending() const { return pending_; }
 
  private:
   int pending_ = 0;

@@ -24,7 +24,6 @@ class ShownQueue {
     waiting_.clear();
     for (auto& action : actions) action();
   }
-  bool Shown() const { return shown_; }
 
  private:
   bool shown_ = false;
