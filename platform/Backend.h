@@ -6,9 +6,12 @@
 // stand-in instead of the toolkit's backend.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "PagePolicy.h"
 #include "Types.h"
 
 class TRegion;
@@ -71,12 +74,18 @@ class BrowserEvents {
   virtual void EngineStarted() = 0;
   // The engine could not be set up, and why.
   virtual void EngineFailed(const std::string& reason) = 0;
-  // A navigation committed or failed: the history's current item is where it
-  // went.
+  // The web process has taken up a navigation: it answers.
+  virtual void NavigationStarted() = 0;
+  // A navigation committed or failed, or the current item changed within the
+  // page: the history's current item is where it went.
   virtual void NavigationSettled() = 0;
   // The web process that showed the page has ended; byRequest when the
   // program itself ended it.
   virtual void WebProcessEnded(bool byRequest) = 0;
+  // Questions the engine asks before it does what a page wants.
+  virtual bool PageMay(PageRequest request) = 0;
+  virtual bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) = 0;
+  virtual bool MenuOffers(MenuItemKind kind) = 0;
 };
 
 class BrowserPeer {
@@ -97,10 +106,23 @@ class BrowserPeer {
   virtual void GoToHistoryItem(int offset) = 0;
   // Loads the current page again, in a new web process if the last one died.
   virtual void Reload() = 0;
+  // Ends the web process that shows the page, whatever it is doing; it
+  // reports WebProcessEnded(true). The history stays, and the next request
+  // starts a new process.
+  virtual void EndWebProcess() = 0;
   virtual void SetBounds(const TRect& bounds) = 0;
 };
 
 enum class MessageIcon { Plain, Error };
+
+// A pending one-shot timer; dropping it cancels it.
+class Timer {
+ public:
+  Timer() = default;
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  virtual ~Timer() = default;
+};
 
 class Backend {
  public:
@@ -115,8 +137,14 @@ class Backend {
   // Raises when there is no browser engine to start.
   virtual std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds,
                                                          BrowserEvents& events) = 0;
+  // Runs the program's event loop until QuitLoop, which ends it even when
+  // asked from within a nested loop (a modal dialog's). A termination signal
+  // (SIGTERM, SIGINT, SIGHUP) ends it too, so that the program shuts down in
+  // order.
   virtual void RunLoop() = 0;
   virtual void QuitLoop() = 0;
+  // Calls the function once, from the event loop, after the delay.
+  virtual std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> elapsed) = 0;
   // Modal, centred on the screen, one "OK" button; returns when dismissed.
   virtual void ShowMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                               MessageIcon icon) = 0;

@@ -20,6 +20,13 @@ class HistorySteps {
     browser.GoToHistoryItem(pending_);
     return true;
   }
+  // Whether the steps asked for lead anywhere but the current item.
+  bool Pending() const { return pending_ != 0; }
+  // Asks again for where the steps lead, as after the process that was asked
+  // first was ended before it went there.
+  void Retake(BrowserPeer& browser) {
+    if (pending_ != 0) browser.GoToHistoryItem(pending_);
+  }
   // A navigation has settled or the view started over: the current item is
   // where the steps led.
   void Settled() { pending_ = 0; }

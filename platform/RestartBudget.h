@@ -1,26 +1,23 @@
+// How often a web process that keeps dying is brought back. Deaths are
+// counted in a row, however far apart they come: a page that dies every time
+// it is shown is given up on after a few tries whether it dies at once or
+// after a minute. A step of the user's (another page, Back, Forward) starts
+// the count afresh.
 #pragma once
 
-#include <chrono>
-#include <deque>
-
-// Allows a limited number of restarts within a sliding stretch of time, so
-// that something which keeps failing is given up on instead of restarted
-// for ever.
 class RestartBudget {
  public:
-  using Clock = std::chrono::steady_clock;
-  RestartBudget(int restarts, Clock::duration within) : restarts_(restarts), within_(within) {}
+  explicit RestartBudget(int restarts) : restarts_(restarts) {}
 
-  // True when one more restart may happen now; it is then counted.
-  bool TryRestart(Clock::time_point now) {
-    while (!recent_.empty() && now - recent_.front() >= within_) recent_.pop_front();
-    if (static_cast<int>(recent_.size()) >= restarts_) return false;
-    recent_.push_back(now);
+  // True when one more restart may happen; it is then counted.
+  bool TryRestart() {
+    if (used_ >= restarts_) return false;
+    ++used_;
     return true;
   }
+  void Reset() { used_ = 0; }
 
  private:
   int restarts_;
-  Clock::duration within_;
-  std::deque<Clock::time_point> recent_;
+  int used_ = 0;
 };

@@ -4,14 +4,40 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <glib.h>
+#include <unistd.h>
+
 #include "Backend.h"
 #include "Dialogs.h"
+#include "PrivateFolders.h"
 #include "TCustomForm.h"
 #include "Text.h"
 
 namespace {
 TApplication theApplication;
 Backend* installedBackend = nullptr;
+
+constexpr const char* kStartedAnew = "MARVO_VIEWER_STARTED_ANEW";
+// The executable, read once at start; the fatal error handler has no time
+// to look it up.
+std::string executablePath;
+
+// The web engine ends the whole program with a fatal error when a process
+// it launches dies before it has said who it is (killed from outside at
+// that moment). Nothing the program does can keep that process alive; the
+// program starts anew in its place, once, so that the user gets the
+// reader back rather than a core dump.
+void OnFatalError(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
+  std::fprintf(stderr, "%s: fatal error%s%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer",
+               domain ? " in " : "", domain ? domain : "", message ? message : "");
+  RestoreEnvironment();
+  if (!std::getenv(kStartedAnew)) {
+    setenv(kStartedAnew, "1", 1);
+    char* const argv[] = {executablePath.data(), nullptr};
+    if (!executablePath.empty()) execv(executablePath.c_str(), argv);
+  }
+  _exit(70);
+}
 
 }  // namespace
 
@@ -26,6 +52,12 @@ TApplication::~TApplication() = default;
 void TApplication::Initialize() {
   const AnsiString executable = ExeName();
   const std::string program = std::filesystem::path(executable).filename().string();
+  // Before the toolkit reads the environment: wherever it and the engine
+  // would write, there is a folder they may write to.
+  UsePrivateFoldersWhereNeeded();
+  executablePath = executable;
+  g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), OnFatalError,
+                    nullptr);
   if (!CurrentBackend().Initialize(executable)) {
     std::fprintf(stderr, "%s: cannot open a display; start it inside a graphical session\n", program.c_str());
     std::exit(1);

@@ -100,6 +100,7 @@ void TWebBrowser::CreateHandle() {
 }
 
 void TWebBrowser::DestroyHandle() {
+  watchdog_.reset();
   peer_.reset();
   engineUp_ = false;
 }
@@ -115,12 +116,39 @@ void TWebBrowser::EngineFailed(const std::string& reason) {
   Application->ShowException(EOleException(E_NOINTERFACE_STATUS, reason));
 }
 
+void TWebBrowser::NavigationSettled() {
+  watchdog_.reset();
+  history_.Settled();
+}
+
 void TWebBrowser::WebProcessEnded(bool byRequest) {
+  if (rescuing_ && byRequest) {
+    // Ended for not answering: the step it was asked for, which never
+    // committed, is taken in a new process.
+    rescuing_ = false;
+    history_.Retake(*peer_);
+    return;
+  }
+  watchdog_.reset();
   history_.Settled();
   if (byRequest || !engineUp_) return;
   // The history lives on in this process; reloading brings the page back in
   // a new web process, unless it keeps dying.
-  if (restarts_.TryRestart(RestartBudget::Clock::now())) peer_->Reload();
+  if (restarts_.TryRestart()) peer_->Reload();
+}
+
+void TWebBrowser::WatchStep() {
+  std::weak_ptr<bool> alive = alive_;
+  watchdog_ = CurrentBackend().StartTimer(kAnswerTime, [this, alive] {
+    if (alive.lock()) StepUnanswered();
+  });
+}
+
+void TWebBrowser::StepUnanswered() {
+  watchdog_.reset();
+  if (!peer_ || !engineUp_) return;
+  rescuing_ = true;
+  peer_->EndWebProcess();
 }
 
 BrowserPeer& TWebBrowser::Browser() {
@@ -141,6 +169,7 @@ void TWebBrowser::Navigate(const WideString& url) {
   if (std::string problem = AddressProblem(uri); !problem.empty()) {
     throw EOleException(E_FAIL_STATUS, problem);
   }
+  restarts_.Reset();
   if (engineUp_) {
     browser.LoadUri(uri);
   } else {
@@ -151,6 +180,14 @@ void TWebBrowser::Navigate(const WideString& url) {
 void TWebBrowser::Step(int direction, const char* failure) {
   BrowserPeer& browser = Browser();
   if (!engineUp_ || !history_.Step(browser, direction)) throw EOleException(E_FAIL_STATUS, failure);
+  restarts_.Reset();
+  // Steps that cancel out ask the engine for the page it is on, which it
+  // need not answer; staying is no reason to end a process.
+  if (history_.Pending()) {
+    WatchStep();
+  } else {
+    watchdog_.reset();
+  }
 }
 
 void TWebBrowser::GoBack() { Step(-1, "no page to go back to"); }

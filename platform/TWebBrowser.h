@@ -18,6 +18,11 @@
 // is asked of the view before then is kept and carried out when it is up.
 class TWebBrowser : public TWinControl, private BrowserEvents {
  public:
+  // How long a web process has to take up a step through the history
+  // before it counts as not answering (a script that never ends, a dialog a
+  // page keeps bringing back).
+  static constexpr std::chrono::milliseconds kAnswerTime{2000};
+
   using TWinControl::TWinControl;
   ~TWebBrowser() override;
   std::string ClassName() const override { return "TWebBrowser"; }
@@ -44,11 +49,21 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   BrowserPeer& Browser();
   void Step(int direction, const char* failure);
   std::string ReachableAddress(const std::string& uri);
+  // Waits for the web process to take up the step just asked for; one that
+  // does not answer in time is ended and the step taken in a new one.
+  void WatchStep();
+  void StepUnanswered();
 
   void EngineStarted() override;
   void EngineFailed(const std::string& reason) override;
-  void NavigationSettled() override { history_.Settled(); }
+  void NavigationStarted() override { watchdog_.reset(); }
+  void NavigationSettled() override;
   void WebProcessEnded(bool byRequest) override;
+  bool PageMay(PageRequest request) override { return ::PageMay(request); }
+  bool PageMayOpen(const std::string& opener, const std::string& target) override {
+    return ::PageMayOpen(opener, target);
+  }
+  bool MenuOffers(MenuItemKind kind) override { return ::MenuOffers(kind); }
 
   std::unique_ptr<BrowserPeer> peer_;
   std::string setupError_;
@@ -56,7 +71,11 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   std::string pendingUri_;
   HistorySteps history_;
   // A web process that keeps dying is given up on rather than restarted for ever.
-  RestartBudget restarts_{3, std::chrono::seconds(30)};
+  RestartBudget restarts_{3};
+  std::unique_ptr<Timer> watchdog_;
+  // A web process that did not answer is being ended so that the step can
+  // be taken in a new one.
+  bool rescuing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::uint8_t> controlData_;
   // Folders reached through this process's descriptors, one each.

@@ -1,4 +1,6 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include "../Backend.h"
 #include "GtkPeers.h"
@@ -23,6 +25,29 @@ gboolean CentreFrame(GtkWidget* widget, GdkEvent*, gpointer) {
   gtk_window_move(GTK_WINDOW(widget), at.X, at.Y);
   return FALSE;
 }
+
+class GtkTimer : public Timer {
+ public:
+  GtkTimer(std::chrono::milliseconds delay, std::function<void()> elapsed) : elapsed_(std::move(elapsed)) {
+    source_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), Elapse, this, nullptr);
+  }
+  ~GtkTimer() override {
+    if (source_) g_source_remove(source_);
+  }
+
+ private:
+  static gboolean Elapse(gpointer self) {
+    // The function may drop the timer that runs it.
+    auto* timer = static_cast<GtkTimer*>(self);
+    timer->source_ = 0;
+    std::function<void()> elapsed = std::move(timer->elapsed_);
+    elapsed();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> elapsed_;
+  guint source_ = 0;
+};
 
 class GtkBackend : public Backend {
  public:
@@ -53,8 +78,28 @@ class GtkBackend : public Backend {
     return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds, events);
   }
 
-  void RunLoop() override { gtk_main(); }
-  void QuitLoop() override { gtk_main_quit(); }
+  void RunLoop() override {
+    // A loop of the program's own: quitting it ends it even when the request
+    // comes from within a nested loop (a modal dialog's, or one the engine
+    // runs while it is set up), where quitting the innermost loop would end
+    // only that one.
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    guint signals[3];
+    int count = 0;
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) signals[count++] = g_unix_signal_add(number, OnSignal, this);
+    if (!quitAsked_) g_main_loop_run(loop_);
+    for (guint source : signals) g_source_remove(source);
+    g_main_loop_unref(loop_);
+    loop_ = nullptr;
+  }
+  void QuitLoop() override {
+    quitAsked_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+  }
+
+  std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> elapsed) override {
+    return std::make_unique<GtkTimer>(delay, std::move(elapsed));
+  }
 
   void ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) override {
     GtkWidget* dialog = gtk_message_dialog_new(
@@ -70,6 +115,13 @@ class GtkBackend : public Backend {
     gtk_widget_destroy(dialog);
   }
 
+  static gboolean OnSignal(gpointer self) {
+    // Ended from outside: the program shuts down as on a close, so that its
+    // web processes and private folders go with it.
+    static_cast<GtkBackend*>(self)->QuitLoop();
+    return G_SOURCE_CONTINUE;
+  }
+
   TRect PrimaryMonitorArea() override {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -79,6 +131,10 @@ class GtkBackend : public Backend {
     gdk_monitor_get_geometry(monitor, &area);
     return Bounds(area.x, area.y, area.width, area.height);
   }
+
+ private:
+  GMainLoop* loop_ = nullptr;
+  bool quitAsked_ = false;
 };
 
 }  // namespace

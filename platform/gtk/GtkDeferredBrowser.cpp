@@ -1,6 +1,10 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "../Exceptions.h"
 #include "GtkEngineEntry.h"
@@ -24,8 +28,10 @@ GtkWidget* WhitePlaceholder(const TRect& bounds) {
 
 // The sandbox needs bubblewrap and the namespaces it builds; some containers
 // allow neither. A trial run tells; it runs while the engine is loaded.
+constexpr const char* kBubblewrap = "/usr/bin/bwrap";
+
 GPid StartSandboxTrial() {
-  const char* argv[] = {"/usr/bin/bwrap", "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
+  const char* argv[] = {kBubblewrap, "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
                         "--unshare-uts", "--unshare-user-try", "--die-with-parent", "/bin/true", nullptr};
   GPid trial = 0;
   if (!g_file_test(argv[0], G_FILE_TEST_IS_EXECUTABLE)) return 0;
@@ -40,6 +46,54 @@ GPid StartSandboxTrial() {
 
 // A trial that has not ended by then counts as failed.
 constexpr guint kSandboxTrialSeconds = 5;
+
+void SayNoSandbox(const std::string& why) {
+  std::fprintf(stderr, "%s: web pages run without a sandbox: %s\n", g_get_prgname(), why.c_str());
+}
+
+}  // namespace
+
+// The engine's sandbox leaves a note folder per web process in the runtime
+// folder, named after this process, and keeps its sockets in a folder of its
+// own there; neither is removed when the processes end.
+class SandboxNotes {
+ public:
+  SandboxNotes() {
+    const char* runtime = g_get_user_runtime_dir();
+    if (!runtime) return;
+    runtime_ = runtime;
+    std::error_code e;
+    madeFlatpak_ = !std::filesystem::exists(runtime_ / ".flatpak", e);
+    madeSockets_ = !std::filesystem::exists(runtime_ / "webkitgtk", e);
+  }
+  SandboxNotes(const SandboxNotes&) = delete;
+  SandboxNotes& operator=(const SandboxNotes&) = delete;
+  ~SandboxNotes() {
+    if (runtime_.empty()) return;
+    std::error_code e;
+    const std::string mine = "webkit-" + std::to_string(getpid()) + "-";
+    const auto notes = runtime_ / ".flatpak";
+    for (std::filesystem::directory_iterator it(notes, e), end; !e && it != end; it.increment(e)) {
+      if (it->path().filename().string().rfind(mine, 0) == 0) std::filesystem::remove_all(it->path(), e);
+    }
+    // The folders go only if this program made them. The sockets folder
+    // still holds the bus proxies' sockets, which the proxies remove only
+    // once they see this process gone.
+    if (madeFlatpak_) std::filesystem::remove(notes, e);
+    if (madeSockets_) std::filesystem::remove_all(runtime_ / "webkitgtk", e);
+  }
+
+ private:
+  std::filesystem::path runtime_;
+  bool madeFlatpak_ = false;
+  bool madeSockets_ = false;
+};
+
+namespace {
+
+// Made before the engine is loaded, so that it is cleared at exit after
+// the engine has closed its sockets.
+void KeepSandboxNotesTidy() { static SandboxNotes notes; }
 
 EngineEntry LoadEngine(std::string& error) {
   static EngineEntry entry = nullptr;
@@ -86,8 +140,11 @@ GtkDeferredBrowserPeer::~GtkDeferredBrowserPeer() {
 void GtkDeferredBrowserPeer::StartEngine() {
   if (starting_ || engine_) return;
   starting_ = true;
+  KeepSandboxNotesTidy();
   trial_ = StartSandboxTrial();
   if (trial_ <= 0) {
+    SayNoSandbox(g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE) ? "bubblewrap could not be started"
+                                                                      : "bubblewrap is not installed");
     CreateView(false);
     return;
   }
@@ -104,9 +161,15 @@ void GtkDeferredBrowserPeer::OnSandboxTrialEnded(GPid pid, gint status, gpointer
   g_spawn_close_pid(pid);
   peer->trial_ = 0;
   peer->trialWatch_ = 0;
+  const bool tooSlow = peer->trialTimeout_ == 0;
   if (peer->trialTimeout_) g_source_remove(peer->trialTimeout_);
   peer->trialTimeout_ = 0;
-  peer->CreateView(g_spawn_check_wait_status(status, nullptr));
+  const bool works = g_spawn_check_wait_status(status, nullptr);
+  if (!works) {
+    SayNoSandbox(tooSlow ? "bubblewrap did not finish a trial run in time"
+                         : "bubblewrap cannot make one here (its trial run failed; user namespaces may be off)");
+  }
+  peer->CreateView(works);
 }
 
 gboolean GtkDeferredBrowserPeer::OnSandboxTrialTooSlow(gpointer self) {
@@ -123,7 +186,9 @@ void GtkDeferredBrowserPeer::CreateView(bool sandboxWorks) {
   EngineEntry create = LoadEngine(error);
   // A folder whose name is not UTF-8 is reached through this process's
   // descriptors, which the sandbox hides; there it stays off.
-  const bool sandbox = sandboxWorks && g_utf8_validate(folder.c_str(), -1, nullptr);
+  const bool utf8Folder = g_utf8_validate(folder.c_str(), -1, nullptr);
+  if (sandboxWorks && !utf8Folder) SayNoSandbox("the program's folder name is not UTF-8");
+  const bool sandbox = sandboxWorks && utf8Folder;
   if (create) {
     char* reason = nullptr;
     engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(), sandbox,
@@ -152,6 +217,10 @@ void GtkDeferredBrowserPeer::GoToHistoryItem(int offset) {
 
 void GtkDeferredBrowserPeer::Reload() {
   if (engine_) engine_->Reload();
+}
+
+void GtkDeferredBrowserPeer::EndWebProcess() {
+  if (engine_) engine_->EndWebProcess();
 }
 
 void GtkDeferredBrowserPeer::SetBounds(const TRect& bounds) {

@@ -65,6 +65,7 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
   bool HasHistoryItem(int offset) override { return engine_ && engine_->HasHistoryItem(offset); }
   void GoToHistoryItem(int offset) override;
   void Reload() override;
+  void EndWebProcess() override;
   void SetBounds(const TRect& bounds) override;
 
  private:

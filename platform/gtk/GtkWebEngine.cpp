@@ -1,10 +1,147 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "../Exceptions.h"
 #include "GtkWebEngine.h"
 
+namespace {
+
+// A web process may grow to this before the engine ends it; a page that
+// allocates without end is stopped there, like any other death of its
+// process.
+constexpr guint kWebProcessMemoryLimitMB = 1024;
+constexpr double kKillThreshold = 0.9;  // of the limit
+constexpr double kMemoryPollSeconds = 1.0;
+
+// Devices and kernel files never end: a page that loads one as an image or
+// a script would grow its processes without bound. A folder reached
+// through this process's descriptors (a document in a folder whose name is
+// not UTF-8) is a folder like any other.
+std::string DeviceFilterRules() {
+  const std::string self = "^file:///proc/" + std::to_string(getpid()) + "/fd/[0-9]+/.";
+  std::string rules = "[";
+  for (const char* folder : {"dev", "proc", "sys"}) {
+    rules += std::string(R"({"trigger":{"url-filter":"^file:///)") + folder + R"(/"},"action":{"type":"block"}},)";
+  }
+  rules += R"({"trigger":{"url-filter":")" + self + R"("},"action":{"type":"ignore-previous-rules"}}])";
+  return rules;
+}
+
+void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  // Cancelled before it has a destination, so that no file is made, and none
+  // of that name replaced or removed (the engine removes the file it meant
+  // to write when writing fails, even one that was there before). Should it
+  // still ask for a destination, it is cancelled there.
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* d, gchar*, gpointer) -> gboolean {
+                     webkit_download_cancel(d);
+                     return TRUE;
+                   }),
+                   nullptr);
+  webkit_download_cancel(download);
+}
+
+MenuItemKind KindOf(WebKitContextMenuItem* item) {
+  if (webkit_context_menu_item_is_separator(item)) return MenuItemKind::Separator;
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      return MenuItemKind::Back;
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      return MenuItemKind::Forward;
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      return MenuItemKind::Stop;
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+      return MenuItemKind::Reload;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+      return MenuItemKind::Copy;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
+      return MenuItemKind::CopyLinkAddress;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD:
+      return MenuItemKind::CopyImage;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
+      return MenuItemKind::CopyImageAddress;
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
+      return MenuItemKind::CopyMediaAddress;
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+    case WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU:
+    case WEBKIT_CONTEXT_MENU_ACTION_BOLD:
+    case WEBKIT_CONTEXT_MENU_ACTION_ITALIC:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNDERLINE:
+    case WEBKIT_CONTEXT_MENU_ACTION_OUTLINE:
+      return MenuItemKind::Editing;
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE:
+    case WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_CONTROLS:
+    case WEBKIT_CONTEXT_MENU_ACTION_TOGGLE_MEDIA_LOOP:
+      return MenuItemKind::MediaControl;
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+      return MenuItemKind::OpenLink;
+    default:
+      return MenuItemKind::Other;
+  }
+}
+
+// Keeps what the framework lets the menu offer, without separators at the
+// ends or two in a row; a menu left empty is not shown.
+bool FilterMenu(WebKitContextMenu* menu, BrowserEvents& events) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  bool lastWasSeparator = true;
+  for (GList* node = items; node; node = node->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(node->data);
+    const MenuItemKind kind = KindOf(item);
+    bool keep = events.MenuOffers(kind);
+    if (keep && kind == MenuItemKind::Separator) keep = !lastWasSeparator;
+    if (keep) {
+      if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) keep = FilterMenu(submenu, events);
+    }
+    if (!keep) {
+      webkit_context_menu_remove(menu, item);
+      continue;
+    }
+    lastWasSeparator = kind == MenuItemKind::Separator;
+  }
+  g_list_free(items);
+  if (const guint n = webkit_context_menu_get_n_items(menu); n > 0) {
+    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+  }
+  return webkit_context_menu_get_n_items(menu) > 0;
+}
+
+}  // namespace
+
 WebKitWebContext* CreateWebContext(bool sandbox, const char* folder) {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMB);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, kKillThreshold);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  // The network process's settings are taken when the first data manager is
+  // made.
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
   // Ephemeral: no cache, cookies or local storage are written anywhere.
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted), nullptr);
   if (sandbox) {
     if (folder) webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -36,6 +173,8 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   g_object_ref_sink(view_);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Refused before the page is told it has the screen, rather than after.
+  webkit_settings_set_enable_fullscreen(settings, events_.PageMay(PageRequest::Fullscreen));
   gtk_widget_set_size_request(GTK_WIDGET(view_), bounds.Width(), bounds.Height());
   gtk_fixed_put(container_, GTK_WIDGET(view_), bounds.Left, bounds.Top);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
@@ -43,10 +182,75 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
+  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
+  // A step within the page commits nothing; the history's current item
+  // moving says it has settled.
+  g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
+  CompileDeviceFilter();
+}
+
+void GtkBrowserPeer::CompileDeviceFilter() {
+  // The engine compiles filters into a store on disk; a private one, gone
+  // once the filter is in the view. Pages wait for it.
+  char* store = g_dir_make_tmp("marvo-viewer-filters-XXXXXX", nullptr);
+  if (!store) {
+    filterReady_ = true;
+    return;
+  }
+  filterStore_ = store;
+  g_free(store);
+  filterCancel_ = g_cancellable_new();
+  WebKitUserContentFilterStore* filters = webkit_user_content_filter_store_new(filterStore_.c_str());
+  const std::string rules = DeviceFilterRules();
+  GBytes* source = g_bytes_new(rules.data(), rules.size());
+  webkit_user_content_filter_store_save(filters, "devices", source, filterCancel_, OnDeviceFilterCompiled, this);
+  g_bytes_unref(source);
+  g_object_unref(filters);
+}
+
+void GtkBrowserPeer::OnDeviceFilterCompiled(GObject* store, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  WebKitUserContentFilter* filter =
+      webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
+  if (!filter && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_error_free(error);
+    return;  // the view has gone
+  }
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  if (filter) {
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(peer->view_), filter);
+    webkit_user_content_filter_unref(filter);
+  } else {
+    g_printerr("%s: device files are not kept from pages: %s\n", g_get_prgname(), error ? error->message : "");
+  }
+  if (error) g_error_free(error);
+  peer->RemoveFilterStore();
+  peer->filterReady_ = true;
+  if (!peer->pendingUri_.empty()) webkit_web_view_load_uri(peer->view_, peer->pendingUri_.c_str());
+  peer->pendingUri_.clear();
+}
+
+void GtkBrowserPeer::RemoveFilterStore() {
+  if (filterStore_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(filterStore_, ignored);
+  filterStore_.clear();
 }
 
 GtkBrowserPeer::~GtkBrowserPeer() {
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
+  if (filterCancel_) {
+    g_cancellable_cancel(filterCancel_);
+    g_object_unref(filterCancel_);
+  }
+  RemoveFilterStore();
+  // A web process busy in a script would run on for a while after the
+  // program has gone.
+  webkit_web_view_terminate_web_process(view_);
   if (gtk_widget_get_parent(GTK_WIDGET(view_))) {
     gtk_container_remove(GTK_CONTAINER(container_), GTK_WIDGET(view_));
   }
@@ -54,6 +258,10 @@ GtkBrowserPeer::~GtkBrowserPeer() {
 }
 
 void GtkBrowserPeer::LoadUri(const std::string& uri) {
+  if (!filterReady_) {
+    pendingUri_ = uri;
+    return;
+  }
   webkit_web_view_load_uri(view_, uri.c_str());
 }
 
@@ -64,11 +272,42 @@ void GtkBrowserPeer::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerm
 
 void GtkBrowserPeer::Reload() { webkit_web_view_reload(view_); }
 
-GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
-  // There is one window: what would open in a new one opens in the view.
+void GtkBrowserPeer::EndWebProcess() { webkit_web_view_terminate_web_process(view_); }
+
+GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
+  // There is one window: what would open in a new one opens in the view, if
+  // the page that asks could have gone there itself.
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (request) webkit_web_view_load_request(view, request);
+  const char* opener = webkit_web_view_get_uri(view);
+  const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (target && static_cast<GtkBrowserPeer*>(self)->events_.PageMayOpen(opener ? opener : "", target)) {
+    webkit_web_view_load_request(view, request);
+  }
   return nullptr;
+}
+
+gboolean GtkBrowserPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer self) {
+  // Handled (nothing shown) when nothing is left to offer.
+  return !FilterMenu(menu, static_cast<GtkBrowserPeer*>(self)->events_);
+}
+
+gboolean GtkBrowserPeer::OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+  return !static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::Print);
+}
+
+gboolean GtkBrowserPeer::OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
+  if (static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::ChooseFile)) return FALSE;
+  webkit_file_chooser_request_cancel(request);
+  return TRUE;
+}
+
+gboolean GtkBrowserPeer::OnEnterFullscreen(WebKitWebView*, gpointer self) {
+  return !static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::Fullscreen);
+}
+
+void GtkBrowserPeer::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self) {
+  static_cast<GtkBrowserPeer*>(self)->events_.NavigationSettled();
 }
 
 gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -92,8 +331,11 @@ void GtkBrowserPeer::GoToHistoryItem(int offset) {
 }
 
 void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  BrowserEvents& events = static_cast<GtkBrowserPeer*>(self)->events_;
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
-    static_cast<GtkBrowserPeer*>(self)->events_.NavigationSettled();
+    events.NavigationSettled();
+  } else {
+    events.NavigationStarted();
   }
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <string>
 #include <webkit2/webkit2.h>
 
 #include "../Backend.h"
@@ -19,6 +21,7 @@ class GtkBrowserPeer : public BrowserPeer {
   bool HasHistoryItem(int offset) override;
   void GoToHistoryItem(int offset) override;
   void Reload() override;
+  void EndWebProcess() override;
   void SetBounds(const TRect& bounds) override;
 
  private:
@@ -26,13 +29,27 @@ class GtkBrowserPeer : public BrowserPeer {
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                gpointer self);
+  static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  static gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
+  static gboolean OnEnterFullscreen(WebKitWebView*, gpointer self);
+  static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   WebKitBackForwardListItem* HistoryItem(int offset);
+  void CompileDeviceFilter();
+  static void OnDeviceFilterCompiled(GObject* store, GAsyncResult* result, gpointer self);
+  void RemoveFilterStore();
 
   GtkFixed* container_;
   BrowserEvents& events_;
   WebKitWebView* view_ = nullptr;
+  // Until the device filter is in the view, the page to load waits.
+  bool filterReady_ = false;
+  std::string pendingUri_;
+  std::string filterStore_;
+  GCancellable* filterCancel_ = nullptr;
 };
 
 // An engine context: ephemeral, so nothing is written. With sandbox, web

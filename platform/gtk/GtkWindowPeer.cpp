@@ -42,6 +42,51 @@ cairo_region_t* ToCairoRegion(const TRegion& region) {
   return out;
 }
 
+// The window's content: children at the places and sizes the framework gave
+// them, the whole asking for exactly the form's client size. The toplevel
+// takes the size its content asks for; a plain fixed container asks for the
+// natural size of its children, and a web view's is the size of the page's
+// document, which the toolkit asks again for once the view shows a page's
+// dialog or its crashed state. Each child still gets the size set on it.
+struct FormLayout {
+  GtkFixed parent;
+  int width;
+  int height;
+};
+struct FormLayoutClass {
+  GtkFixedClass parent_class;
+};
+G_DEFINE_TYPE(FormLayout, form_layout, GTK_TYPE_FIXED)
+
+void form_layout_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
+  *minimum = *natural = reinterpret_cast<FormLayout*>(widget)->width;
+}
+
+void form_layout_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
+  *minimum = *natural = reinterpret_cast<FormLayout*>(widget)->height;
+}
+
+void form_layout_preferred_height_for_width(GtkWidget* widget, gint, gint* minimum, gint* natural) {
+  form_layout_preferred_height(widget, minimum, natural);
+}
+
+void form_layout_preferred_width_for_height(GtkWidget* widget, gint, gint* minimum, gint* natural) {
+  form_layout_preferred_width(widget, minimum, natural);
+}
+
+void form_layout_class_init(FormLayoutClass* layoutClass) {
+  GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(layoutClass);
+  widgetClass->get_preferred_width = form_layout_preferred_width;
+  widgetClass->get_preferred_height = form_layout_preferred_height;
+  widgetClass->get_preferred_height_for_width = form_layout_preferred_height_for_width;
+  widgetClass->get_preferred_width_for_height = form_layout_preferred_width_for_height;
+}
+
+void form_layout_init(FormLayout* layout) {
+  layout->width = 0;
+  layout->height = 0;
+}
+
 }  // namespace
 
 GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents& events) : events_(events) {
@@ -51,7 +96,7 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   gtk_window_set_resizable(window_, FALSE);
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
 
-  fixed_ = GTK_FIXED(gtk_fixed_new());
+  fixed_ = GTK_FIXED(g_object_new(form_layout_get_type(), nullptr));
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
 
   surface_ = gtk_drawing_area_new();
@@ -96,6 +141,10 @@ GtkWindowPeer::~GtkWindowPeer() {
 void GtkWindowPeer::SetCaption(const std::string& utf8) { gtk_window_set_title(window_, utf8.c_str()); }
 
 void GtkWindowPeer::SetBounds(const TRect& bounds) {
+  auto* layout = reinterpret_cast<FormLayout*>(fixed_);
+  layout->width = bounds.Width();
+  layout->height = bounds.Height();
+  gtk_widget_queue_resize(GTK_WIDGET(fixed_));
   gtk_widget_set_size_request(surface_, bounds.Width(), bounds.Height());
   gtk_window_set_default_size(window_, bounds.Width(), bounds.Height());
   gtk_window_move(window_, bounds.Left, bounds.Top);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "../../platform/Exceptions.h"
+#include "../../platform/PagePolicy.h"
 #include "../../platform/ShownQueue.h"
 #include "../../platform/TCustomForm.h"
 #include "../../platform/TWebBrowser.h"
@@ -143,14 +144,98 @@ TEST_F(Browser, QuickStepsAddUpUntilTheEngineCommitsThem) {
   }
 }
 
-TEST_F(Browser, ADeadWebProcessIsRestartedThreeTimesWithinHalfAMinuteAndNotByRequest) {
+TEST_F(Browser, ADeadWebProcessIsRestartedThreeTimesInARowUntilTheUserMovesOn) {
   Shown();
+  Peer().history = {"p0", "p1"};
+  Peer().index = 1;
+  auto reloads = [&] {
+    int count = 0;
+    for (const std::string& entry : env.backend.journal.entries) count += entry == "reload";
+    return count;
+  };
   Peer().events.WebProcessEnded(true);
-  EXPECT_FALSE(env.backend.journal.Contains("reload")) << "the program ended it itself";
-  for (int death = 0; death < 5; ++death) Peer().events.WebProcessEnded(false);
-  int reloads = 0;
-  for (const std::string& entry : env.backend.journal.entries) reloads += entry == "reload";
-  EXPECT_EQ(reloads, 3);
+  EXPECT_EQ(reloads(), 0) << "the program ended it itself";
+  // However far apart the deaths come, and whatever the page did between
+  // them, the fourth in a row is not restarted.
+  for (int death = 0; death < 5; ++death) {
+    Peer().events.NavigationSettled();
+    Peer().events.WebProcessEnded(false);
+  }
+  EXPECT_EQ(reloads(), 3);
+  browser.GoBack();
+  EXPECT_EQ(Peer().index, 0) << "Back still works once restarts have stopped";
+  Peer().events.WebProcessEnded(false);
+  EXPECT_EQ(reloads(), 4) << "a step of the user's starts the count afresh";
+}
+
+TEST_F(Browser, AStepTheWebProcessDoesNotTakeUpEndsItAndIsTakenInANewOne) {
+  Shown();
+  Peer().history = {"p0", "p1", "p2"};
+  Peer().index = 2;
+  Peer().commitsAtOnce = false;
+  struct Case {
+    const char* what;
+    std::function<void()> answer;  // what the engine reports before the time is up
+    bool ended;
+  };
+  const Case cases[] = {
+      {"no answer", [] {}, true},
+      {"the navigation starts", [&] { Peer().events.NavigationStarted(); }, false},
+      {"it commits", [&] { Peer().Commit(); }, false},
+      {"the process dies on its own", [&] { Peer().events.WebProcessEnded(false); }, false},
+      {"the steps cancel out", [&] { browser.GoForward(); browser.GoForward(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Peer().index = 2;
+    Peer().requestedOffsets.clear();
+    Peer().events.NavigationSettled();
+    env.backend.journal.entries.clear();
+    browser.GoBack();
+    browser.GoBack();
+    EXPECT_EQ(env.backend.timers.back()->delay, TWebBrowser::kAnswerTime);
+    c.answer();
+    env.backend.ElapseTimers();
+    EXPECT_EQ(env.backend.journal.Contains("end process"), c.ended);
+    if (c.ended) {
+      EXPECT_EQ(Peer().requestedOffsets, (std::vector<int>{-2})) << "both steps, asked again of the new process";
+      Peer().Commit();
+      EXPECT_EQ(Peer().index, 0);
+      EXPECT_EQ(env.backend.ElapseTimers(), 0) << "the new process is not watched again";
+    }
+  }
+}
+
+TEST(PagePolicy, APageGetsNothingButTheViewAndReachesNoLocalFileFromTheWeb) {
+  for (PageRequest request : {PageRequest::Download, PageRequest::Print, PageRequest::ChooseFile,
+                              PageRequest::Fullscreen}) {
+    EXPECT_FALSE(PageMay(request));
+  }
+  struct Case {
+    const char* opener;
+    const char* target;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"file:///opt/reader/Data/marvo.htm", "file:///opt/reader/Data/second.htm", true},
+      {"file:///opt/reader/Data/marvo.htm", "http://127.0.0.1:8080/page.htm", true},
+      {"http://127.0.0.1:8080/page.htm", "http://127.0.0.1:8080/other.htm", true},
+      {"http://127.0.0.1:8080/page.htm", "https://example.org/", true},
+      {"http://127.0.0.1:8080/page.htm", "file:///etc/passwd", false},
+      {"https://example.org/", "FILE:///etc/passwd", false},
+      {"about:blank", "file:///etc/passwd", false},
+      {"", "file:///etc/passwd", false},
+      {"data:text/html,x", "file:///etc/passwd", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.opener) + " -> " + c.target);
+    EXPECT_EQ(PageMayOpen(c.opener, c.target), c.opens);
+  }
+  for (MenuItemKind kept : {MenuItemKind::Back, MenuItemKind::Forward, MenuItemKind::Stop, MenuItemKind::Reload,
+                            MenuItemKind::Copy, MenuItemKind::CopyLinkAddress, MenuItemKind::CopyImage}) {
+    EXPECT_TRUE(MenuOffers(kept));
+  }
+  EXPECT_FALSE(MenuOffers(MenuItemKind::Other));
 }
 
 TEST_F(Browser, OneDescriptorPerFolderWhoseNameIsNotUtf8) {

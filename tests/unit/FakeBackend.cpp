@@ -36,6 +36,38 @@ void FakeBrowserPeer::Commit() {
   events.NavigationSettled();
 }
 
+void FakeBrowserPeer::EndWebProcess() {
+  journal_.Add("end process");
+  requestedOffsets.clear();
+  events.WebProcessEnded(true);
+}
+
+namespace {
+struct FakeTimer : Timer {
+  explicit FakeTimer(std::shared_ptr<FakeBackend::PendingTimer> timer) : pending(std::move(timer)) {}
+  ~FakeTimer() override { pending->cancelled = true; }
+  std::shared_ptr<FakeBackend::PendingTimer> pending;
+};
+}  // namespace
+
+std::unique_ptr<Timer> FakeBackend::StartTimer(std::chrono::milliseconds delay, std::function<void()> elapsed) {
+  timers.push_back(std::make_shared<PendingTimer>(PendingTimer{delay, std::move(elapsed)}));
+  return std::make_unique<FakeTimer>(timers.back());
+}
+
+int FakeBackend::ElapseTimers() {
+  auto due = std::move(timers);
+  timers.clear();
+  int count = 0;
+  for (auto& timer : due) {
+    if (timer->cancelled) continue;
+    timer->cancelled = true;
+    ++count;
+    timer->elapsed();
+  }
+  return count;
+}
+
 std::unique_ptr<WindowPeer> FakeBackend::CreateWindowPeer(const WindowDescription& description,
                                                           WindowEvents& events) {
   auto peer = std::make_unique<FakeWindowPeer>(journal, description, events);

@@ -57,6 +57,8 @@ class FakeBrowserPeer : public BrowserPeer {
   }
   void GoToHistoryItem(int offset) override;
   void Reload() override { journal_.Add("reload"); }
+  // The history stays; a step asked of the ended process never commits.
+  void EndWebProcess() override;
   void SetBounds(const TRect& b) override { bounds = b; }
 
   // Commits the step asked for last.
@@ -85,6 +87,10 @@ class FakeBackend : public Backend {
     if (duringLoop) duringLoop();
   }
   void QuitLoop() override { journal.Add("quit"); }
+  std::unique_ptr<Timer> StartTimer(std::chrono::milliseconds delay, std::function<void()> elapsed) override;
+  // Lets every pending timer elapse, as if its time had come; returns how
+  // many did.
+  int ElapseTimers();
   void ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) override;
   TRect PrimaryMonitorArea() override { return monitor; }
 
@@ -104,6 +110,13 @@ class FakeBackend : public Backend {
   std::vector<Message> messages;
   FakeWindowPeer* window = nullptr;
   FakeBrowserPeer* browser = nullptr;
+
+  struct PendingTimer {
+    std::chrono::milliseconds delay;
+    std::function<void()> elapsed;
+    bool cancelled = false;
+  };
+  std::vector<std::shared_ptr<PendingTimer>> timers;
 };
 
 // Installs a fresh fake backend and a fresh application object for one test.

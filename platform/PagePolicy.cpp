@@ -1,0 +1,53 @@
+#include "PagePolicy.h"
+
+#include <glib.h>
+
+namespace {
+
+bool IsFileAddress(const std::string& uri) {
+  char* scheme = g_uri_parse_scheme(uri.c_str());
+  const bool file = scheme && g_ascii_strcasecmp(scheme, "file") == 0;
+  g_free(scheme);
+  return file;
+}
+
+}  // namespace
+
+bool MenuOffers(MenuItemKind kind) {
+  switch (kind) {
+    case MenuItemKind::Back:
+    case MenuItemKind::Forward:
+    case MenuItemKind::Stop:
+    case MenuItemKind::Reload:
+    case MenuItemKind::Copy:
+    case MenuItemKind::CopyLinkAddress:
+    case MenuItemKind::CopyImage:
+    case MenuItemKind::CopyImageAddress:
+    case MenuItemKind::CopyMediaAddress:
+    case MenuItemKind::Editing:
+    case MenuItemKind::MediaControl:
+    case MenuItemKind::OpenLink:
+    case MenuItemKind::Separator:
+      return true;
+    case MenuItemKind::Other:
+      return false;
+  }
+  return false;
+}
+
+bool PageMay(PageRequest request) {
+  switch (request) {
+    case PageRequest::Download:    // written with no question, over a file of that name
+    case PageRequest::Print:       // a modal dialog that a page can bring back for ever
+    case PageRequest::ChooseFile:  // the chooser writes its settings and recent files
+    case PageRequest::Fullscreen:  // the window keeps the form's place and size
+      return false;
+  }
+  return false;
+}
+
+bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) {
+  // An address the page gave that does not parse is the engine's to refuse.
+  if (!IsFileAddress(targetUri)) return true;
+  return IsFileAddress(openerUri);
+}

@@ -1,0 +1,82 @@
+#include "PrivateFolders.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// Removed when the program ends, however it returns from main or exits.
+struct PrivateFolder {
+  std::string path;
+  // The variables it stands in for, with their values before (none: unset).
+  std::map<std::string, std::optional<std::string>> replaced;
+  void Remove() {
+    if (path.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    path.clear();
+  }
+  ~PrivateFolder() { Remove(); }
+};
+
+PrivateFolder& TheFolder() {
+  static PrivateFolder folder;
+  return folder;
+}
+
+}  // namespace
+
+bool IsUsableFolder(const char* path) {
+  if (!path || !g_path_is_absolute(path)) return false;
+  struct stat info {};
+  if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  return access(path, R_OK | W_OK | X_OK) == 0;
+}
+
+std::map<std::string, std::string> FoldersNeedingStandIns(const std::function<const char*(const char*)>& lookup) {
+  std::map<std::string, std::string> out;
+  if (!IsUsableFolder(lookup("HOME"))) out["HOME"] = "home";
+  if (!IsUsableFolder(lookup("XDG_RUNTIME_DIR"))) out["XDG_RUNTIME_DIR"] = "runtime";
+  return out;
+}
+
+std::optional<std::string> UsePrivateFoldersWhereNeeded() {
+  const auto needed = FoldersNeedingStandIns([](const char* name) { return std::getenv(name); });
+  if (needed.empty()) return std::nullopt;
+  // Beside other programs' temporary files, readable by this user alone.
+  char* made = g_dir_make_tmp("marvo-viewer-XXXXXX", nullptr);
+  if (!made) return std::nullopt;
+  TheFolder().path = made;
+  g_free(made);
+  // The display's key is looked for under the home folder when no file is
+  // named for it.
+  const char* home = std::getenv("HOME");
+  if (needed.count("HOME") && home && !std::getenv("XAUTHORITY")) {
+    const std::string key = std::string(home) + "/.Xauthority";
+    if (access(key.c_str(), R_OK) == 0) setenv("XAUTHORITY", key.c_str(), 1);
+  }
+  for (const auto& [variable, name] : needed) {
+    const std::string folder = TheFolder().path + "/" + name;
+    if (mkdir(folder.c_str(), 0700) != 0) continue;
+    const char* before = std::getenv(variable.c_str());
+    TheFolder().replaced[variable] = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv(variable.c_str(), folder.c_str(), 1);
+  }
+  return TheFolder().path;
+}
+
+void RestoreEnvironment() {
+  for (const auto& [variable, value] : TheFolder().replaced) {
+    if (value) {
+      setenv(variable.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(variable.c_str());
+    }
+  }
+  TheFolder().replaced.clear();
+  TheFolder().Remove();
+}

@@ -1,0 +1,29 @@
+// The folders the toolkit and the web engine write to while the program runs
+// (the home folder's caches and settings, the runtime folder's sockets and
+// sandbox notes). Where the user's own are missing or unusable, as for a
+// system account whose home does not exist, a private temporary folder
+// stands in; it is removed when the program ends.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+// Whether a folder named by an environment variable can be written to: an
+// absolute path to an existing folder this user may list, enter and write.
+bool IsUsableFolder(const char* path);
+
+// The variables (HOME, XDG_RUNTIME_DIR) that need a private stand-in, each
+// with the name of its folder inside the private one.
+std::map<std::string, std::string> FoldersNeedingStandIns(const std::function<const char*(const char*)>& lookup);
+
+// Sets each variable that needs one to a folder in a new private temporary
+// folder (only made when one is needed), removed at exit. Call before the
+// toolkit or anything else reads the environment. Returns the private folder,
+// if one was made.
+std::optional<std::string> UsePrivateFoldersWhereNeeded();
+
+// Removes the private folder now and puts back the variables it stood in
+// for, as before starting the program anew in this process.
+void RestoreEnvironment();
