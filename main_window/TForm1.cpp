@@ -24,6 +24,12 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   PublishMethod("FormClose", &TForm1::FormClose);
   PublishMethod("SpeedButton4Click", &TForm1::SpeedButton4Click);
   InitFromDescription(ResourceText(kForm1Description));
+  // The keyboard's and the mouse's Back and Forward do what the buttons do.
+  OnAppCommand = [this](TObject* sender, TAppCommand command, bool& handled) {
+    if (command == TAppCommand::BrowserBackward) SpeedButton1Click(sender);
+    if (command == TAppCommand::BrowserForward) SpeedButton2Click(sender);
+    handled = true;
+  };
 }
 
 void TForm1::FormCreate(TObject*) {

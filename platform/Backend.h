@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PagePolicy.h"
 #include "Types.h"
@@ -28,6 +29,19 @@ struct WindowDescription {
   std::string IconResource;
 };
 
+// What assistive technology is told about one of a window's controls that
+// has no native window of its own.
+enum class AccessibleRole { PushButton };
+struct AccessibleElement {
+  AccessibleRole Role = AccessibleRole::PushButton;
+  std::string NameUtf8;
+  // In the window's client coordinates.
+  TRect Bounds;
+  bool Sensitive = true;
+  bool Visible = true;
+  std::vector<std::string> Actions;
+};
+
 // What happens to a window, as the toolkit reports it. Coordinates are the
 // window's client coordinates.
 class WindowEvents {
@@ -43,6 +57,16 @@ class WindowEvents {
   virtual void NativeCloseRequest() = 0;
   // The window's first frame is on the screen.
   virtual void NativeShown() = 0;
+  // A key went down (a virtual key code) or a pointer button other than the
+  // three ordinary ones (by number), anywhere in the window, before whatever
+  // has the focus or lies under the pointer sees it; true when the window
+  // took it, and nothing else is to see it.
+  virtual bool NativeKeyDown(unsigned short key, TShiftState shift) = 0;
+  virtual bool NativeExtraButtonDown(int number) = 0;
+  // The controls drawn on the window's own surface, for assistive
+  // technology, and one of their actions, asked for by it.
+  virtual std::vector<AccessibleElement> NativeAccessibleElements() = 0;
+  virtual void NativeAccessibleAction(std::size_t element, const std::string& action) = 0;
 };
 
 class WindowPeer {
@@ -86,6 +110,9 @@ class BrowserEvents {
   virtual bool PageMay(PageRequest request) = 0;
   virtual bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) = 0;
   virtual bool MenuOffers(MenuItemKind kind) = 0;
+  // A page navigates to the address; false when the view is to stay where
+  // it is (the address was handed to another program, or to none).
+  virtual bool PageMayNavigate(const std::string& uri) = 0;
 };
 
 class BrowserPeer {
@@ -111,6 +138,8 @@ class BrowserPeer {
   // starts a new process.
   virtual void EndWebProcess() = 0;
   virtual void SetBounds(const TRect& bounds) = 0;
+  // Gives the page the keyboard focus.
+  virtual void Focus() = 0;
 };
 
 enum class MessageIcon { Plain, Error };
@@ -148,6 +177,9 @@ class Backend {
   // Modal, centred on the screen, one "OK" button; returns when dismissed.
   virtual void ShowMessageBox(const std::string& captionUtf8, const std::string& textUtf8,
                               MessageIcon icon) = 0;
+  // Hands the address to the desktop's default program for its scheme;
+  // false when the desktop has none.
+  virtual bool OpenWithDesktopHandler(const std::string& uri) = 0;
   // The primary display's full area.
   virtual TRect PrimaryMonitorArea() = 0;
 };

@@ -46,6 +46,20 @@ bool PageMay(PageRequest request) {
   return false;
 }
 
+bool BelongsToAnotherProgram(const std::string& uri) {
+  char* scheme = g_uri_parse_scheme(uri.c_str());
+  if (!scheme) return false;
+  bool shown = false;
+  // The engine's own: the web's, local files, addresses a page makes, and
+  // those of its built-in viewers.
+  for (const char* own : {"http", "https", "file", "data", "blob", "about", "javascript", "resource",
+                          "webkit-pdfjs-viewer"}) {
+    shown = shown || g_ascii_strcasecmp(scheme, own) == 0;
+  }
+  g_free(scheme);
+  return !shown;
+}
+
 bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) {
   // An address the page gave that does not parse is the engine's to refuse.
   if (!IsFileAddress(targetUri)) return true;

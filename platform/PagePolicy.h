@@ -43,6 +43,11 @@ enum class PageRequest {
 // Whether the reader grants it: it grants none.
 bool PageMay(PageRequest request);
 
+// Whether the address belongs to another program: a scheme the engine does
+// not show (mail, telephone, whatever else the desktop may handle), not
+// one of the web's or a local file's.
+bool BelongsToAnotherProgram(const std::string& uri);
+
 // Whether a page at the opener's address may have the target opened in the
 // view (what it asks to open in a new window). A page may open only what it
 // could navigate to itself: a page that is not a local file never opens a

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Backend.h"
 #include "Messages.h"
 #include "TComponent.h"
 #include "Types.h"
@@ -44,6 +46,14 @@ class TControl : public TComponent {
   virtual void MouseUp(TMouseButton, TShiftState, int /*x*/, int /*y*/) {}
   virtual void MouseEnter() {}
   virtual void MouseLeave() {}
+
+  // What assistive technology is told of the control: a role (none: it is
+  // not shown to it), a name, and the actions it can ask for.
+  virtual std::optional<AccessibleRole> AccessibleRoleOf() const { return std::nullopt; }
+  virtual std::string AccessibleName() const { return {}; }
+  virtual std::vector<std::string> AccessibleActions() const { return {}; }
+  // Carries out an action it asked for; false for one the control does not have.
+  virtual bool DoAccessibleAction(const std::string&) { return false; }
 
   static const ComponentClass& StaticClass();
   const ComponentClass& ClassType() const override { return StaticClass(); }

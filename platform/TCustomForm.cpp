@@ -160,6 +160,39 @@ void TCustomForm::NativeMouseDown(TMouseButton button, TShiftState shift, int x,
   mouse_.Down(button, shift, x, y, region_.get());
 }
 
+bool TCustomForm::AppCommand(std::optional<TAppCommand> command) {
+  if (!command || !OnAppCommand) return false;
+  bool handled = false;
+  OnAppCommand(this, *command, handled);
+  return handled;
+}
+
+bool TCustomForm::NativeKeyDown(unsigned short key, TShiftState shift) { return AppCommand(AppCommandOfKey(key, shift)); }
+
+bool TCustomForm::NativeExtraButtonDown(int number) { return AppCommand(AppCommandOfButton(number)); }
+
+std::vector<TControl*> TCustomForm::AccessibleControls() const {
+  std::vector<TControl*> out;
+  for (TControl* control : Controls()) {
+    if (dynamic_cast<TGraphicControl*>(control) && control->AccessibleRoleOf()) out.push_back(control);
+  }
+  return out;
+}
+
+std::vector<AccessibleElement> TCustomForm::NativeAccessibleElements() {
+  std::vector<AccessibleElement> out;
+  for (TControl* control : AccessibleControls()) {
+    out.push_back({*control->AccessibleRoleOf(), control->AccessibleName(), control->BoundsRect(), true,
+                   control->Visible(), control->AccessibleActions()});
+  }
+  return out;
+}
+
+void TCustomForm::NativeAccessibleAction(std::size_t element, const std::string& action) {
+  const auto controls = AccessibleControls();
+  if (element < controls.size()) controls[element]->DoAccessibleAction(action);
+}
+
 void TCustomForm::MouseDownOnSurface(TMouseButton button, TShiftState shift, int x, int y) {
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "Backend.h"
+#include "Commands.h"
 #include "MouseRouter.h"
 #include "PublishedMembers.h"
 #include "ShownQueue.h"
@@ -45,6 +46,9 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TNotifyEvent OnPaint;
   TMouseEvent OnMouseDown;
   TCloseEvent OnClose;
+  // A navigation command from the keyboard or the mouse, wherever the focus
+  // or the pointer is; set Handled to keep it from the page.
+  std::function<void(TObject* Sender, TAppCommand Command, bool& Handled)> OnAppCommand;
 
   // The canvas of the surface being painted; valid inside OnPaint only.
   TCanvas* Canvas() { return paintCanvas_; }
@@ -74,6 +78,10 @@ class TCustomForm : public TWinControl, public WindowEvents {
   void NativeMouseLeave() override { mouse_.Leave(); }
   void NativeCloseRequest() override { Close(); }
   void NativeShown() override { shown_.MarkShown(); }
+  bool NativeKeyDown(unsigned short key, TShiftState shift) override;
+  bool NativeExtraButtonDown(int number) override;
+  std::vector<AccessibleElement> NativeAccessibleElements() override;
+  void NativeAccessibleAction(std::size_t element, const std::string& action) override;
 
   // The topmost visible graphic control that covers the point, if any.
   TGraphicControl* GraphicControlAt(int x, int y) const { return mouse_.GraphicControlAt(x, y); }
@@ -107,6 +115,9 @@ class TCustomForm : public TWinControl, public WindowEvents {
 
  private:
   WindowDescription Description() const;
+  bool AppCommand(std::optional<TAppCommand> command);
+  // The controls on the surface that assistive technology sees, in order.
+  std::vector<TControl*> AccessibleControls() const;
 
   AnsiString caption_;
   TColor color_ = clBtnFace;

@@ -85,6 +85,12 @@ void TSpeedButton::Click() {
   if (OnClick) OnClick(this);
 }
 
+bool TSpeedButton::DoAccessibleAction(const std::string& action) {
+  if (action != "click") return false;
+  Click();
+  return true;
+}
+
 void TSpeedButton::SetState(bool pressed, bool pointerOver, bool hovered) {
   if (pressed == pressed_ && pointerOver == pointerOver_ && hovered == hovered_) return;
   const Look before = CurrentLook();

@@ -41,6 +41,12 @@ class TSpeedButton : public TGraphicControl {
   void Paint(TCanvas& canvas) override;
   void Click();
 
+  // A push button named by its caption, whose one action is a click.
+  std::optional<AccessibleRole> AccessibleRoleOf() const override { return AccessibleRole::PushButton; }
+  std::string AccessibleName() const override { return captionUtf8_; }
+  std::vector<std::string> AccessibleActions() const override { return {"click"}; }
+  bool DoAccessibleAction(const std::string& action) override;
+
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;

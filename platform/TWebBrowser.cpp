@@ -108,6 +108,9 @@ void TWebBrowser::DestroyHandle() {
 void TWebBrowser::EngineStarted() {
   engineUp_ = true;
   history_.Settled();
+  // The page is the one thing in the window that takes keys: it has the
+  // keyboard from the moment it can.
+  peer_->Focus();
   if (!pendingUri_.empty()) peer_->LoadUri(pendingUri_);
   pendingUri_.clear();
 }
@@ -135,6 +138,14 @@ void TWebBrowser::WebProcessEnded(bool byRequest) {
   // The history lives on in this process; reloading brings the page back in
   // a new web process, unless it keeps dying.
   if (restarts_.TryRestart()) peer_->Reload();
+}
+
+bool TWebBrowser::PageMayNavigate(const std::string& uri) {
+  if (!BelongsToAnotherProgram(uri)) return true;
+  // The view stays where it is whether or not the desktop has a program for
+  // it; with none, nothing is shown either.
+  CurrentBackend().OpenWithDesktopHandler(uri);
+  return false;
 }
 
 void TWebBrowser::WatchStep() {

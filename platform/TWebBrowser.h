@@ -64,6 +64,7 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
     return ::PageMayOpen(opener, target);
   }
   bool MenuOffers(MenuItemKind kind) override { return ::MenuOffers(kind); }
+  bool PageMayNavigate(const std::string& uri) override;
 
   std::unique_ptr<BrowserPeer> peer_;
   std::string setupError_;

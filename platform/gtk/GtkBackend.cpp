@@ -122,6 +122,28 @@ class GtkBackend : public Backend {
     return G_SOURCE_CONTINUE;
   }
 
+  bool OpenWithDesktopHandler(const std::string& uri) override {
+    char* scheme = g_uri_parse_scheme(uri.c_str());
+    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    g_free(scheme);
+    if (!handler) return false;
+    // Through the display's launch context, so that the program it starts
+    // comes up in front with the desktop's start-up feedback.
+    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
+    GList* uris = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch_uris(handler, uris, G_APP_LAUNCH_CONTEXT(context), &error);
+    if (!launched) {
+      g_printerr("%s: %s could not be handed to %s: %s\n", g_get_prgname(), uri.c_str(),
+                 g_app_info_get_name(handler), error ? error->message : "");
+    }
+    if (error) g_error_free(error);
+    g_list_free(uris);
+    g_object_unref(context);
+    g_object_unref(handler);
+    return launched;
+  }
+
   TRect PrimaryMonitorArea() override {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

@@ -8,8 +8,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../Backend.h"
+#include "../Commands.h"
 #include "../OwnWindowMove.h"
 
 class GtkWindowPeer : public WindowPeer {
@@ -29,6 +32,16 @@ class GtkWindowPeer : public WindowPeer {
 
   GtkFixed* Container() const { return fixed_; }
 
+  // For the window's accessible objects: its children are the native ones
+  // that are shown, the surface aside, then the controls on the surface.
+  std::optional<AccessibleElement> AccessibleElementAt(std::size_t index);
+  int AccessibleChildCount();
+  int AccessibleIndexOfElement(std::size_t index) const;
+  AtkObject* RefAccessibleChild(int i);
+  bool Mapped() const;
+  TPoint ClientOriginOnScreen() const;
+  void AccessibleActionLater(std::size_t index, const std::string& action);
+
  private:
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
@@ -37,6 +50,8 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnCapturedEvent(GtkWidget*, GdkEvent* event, gpointer self);
+  std::vector<GtkWidget*> AccessibleNativeChildren() const;
   static gboolean ReportShown(gpointer self);
   // Carries the window along a move of its own; true when the event was
   // part of one.
@@ -51,6 +66,9 @@ class GtkWindowPeer : public WindowPeer {
   std::optional<OwnWindowMove> ownMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;
+  std::vector<AtkObject*> elements_;
+  std::vector<std::pair<std::size_t, std::string>> pendingActions_;
+  guint actionSource_ = 0;
 };
 
 // The browser the window gets at once: a blank stand-in in the view's place,
@@ -67,6 +85,9 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
   void Reload() override;
   void EndWebProcess() override;
   void SetBounds(const TRect& bounds) override;
+  void Focus() override {
+    if (engine_) engine_->Focus();
+  }
 
  private:
   static void OnSandboxTrialEnded(GPid pid, gint status, gpointer self);

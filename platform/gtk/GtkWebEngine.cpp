@@ -243,6 +243,8 @@ void GtkBrowserPeer::RemoveFilterStore() {
 GtkBrowserPeer::~GtkBrowserPeer() {
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
+  if (standInDrop_) g_source_remove(standInDrop_);
+  DropStandIn();
   if (filterCancel_) {
     g_cancellable_cancel(filterCancel_);
     g_object_unref(filterCancel_);
@@ -276,14 +278,55 @@ void GtkBrowserPeer::EndWebProcess() { webkit_web_view_terminate_web_process(vie
 
 GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   // There is one window: what would open in a new one opens in the view, if
-  // the page that asks could have gone there itself.
+  // the page that asks could have gone there itself. The engine loads it in
+  // a stand-in window on the asking page's behalf, with that page's rights
+  // (a frame's, not only the view's own page); where it goes is then taken
+  // into the view.
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* opener = webkit_web_view_get_uri(view);
   const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (target && static_cast<GtkBrowserPeer*>(self)->events_.PageMayOpen(opener ? opener : "", target)) {
-    webkit_web_view_load_request(view, request);
+  if (!target || !peer->events_.PageMayOpen(opener ? opener : "", target)) return nullptr;
+  peer->DropStandIn();
+  peer->standIn_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
+  g_object_ref_sink(peer->standIn_);
+  g_signal_connect(peer->standIn_, "decide-policy", G_CALLBACK(OnStandInDecidePolicy), peer);
+  return GTK_WIDGET(peer->standIn_);
+}
+
+gboolean GtkBrowserPeer::OnStandInDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                               WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri && g_strcmp0(uri, "about:blank") != 0 && peer->events_.PageMayNavigate(uri)) {
+    webkit_web_view_load_request(peer->view_, request);
   }
-  return nullptr;
+  webkit_policy_decision_ignore(decision);
+  // The stand-in has done its part; it goes once the engine is out of this
+  // signal.
+  if (!peer->standInDrop_) {
+    peer->standInDrop_ = g_idle_add(
+        +[](gpointer p) -> gboolean {
+          auto* owner = static_cast<GtkBrowserPeer*>(p);
+          owner->standInDrop_ = 0;
+          owner->DropStandIn();
+          return G_SOURCE_REMOVE;
+        },
+        peer);
+  }
+  return TRUE;
+}
+
+void GtkBrowserPeer::DropStandIn() {
+  if (!standIn_) return;
+  g_signal_handlers_disconnect_by_data(standIn_, this);
+  gtk_widget_destroy(GTK_WIDGET(standIn_));
+  g_object_unref(standIn_);
+  standIn_ = nullptr;
 }
 
 gboolean GtkBrowserPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -311,15 +354,27 @@ void GtkBrowserPeer::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardL
 }
 
 gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer) {
-  // What cannot be shown is not saved either: the reader writes nothing.
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE &&
-      !webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // What cannot be shown is not saved either: the reader writes nothing.
+    if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+      return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  return FALSE;
+  // Addresses of other programs (mail, telephone) go to them, and the view
+  // stays where it is.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri || static_cast<GtkBrowserPeer*>(self)->events_.PageMayNavigate(uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
+
+void GtkBrowserPeer::Focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
 WebKitBackForwardListItem* GtkBrowserPeer::HistoryItem(int offset) {
   return webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(view_), offset);
 }

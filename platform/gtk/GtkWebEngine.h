@@ -22,6 +22,7 @@ class GtkBrowserPeer : public BrowserPeer {
   void GoToHistoryItem(int offset) override;
   void Reload() override;
   void EndWebProcess() override;
+  void Focus() override;
   void SetBounds(const TRect& bounds) override;
 
  private:
@@ -29,6 +30,9 @@ class GtkBrowserPeer : public BrowserPeer {
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
+  static gboolean OnStandInDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self);
+  void DropStandIn();
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                 gpointer self);
   static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
@@ -45,6 +49,10 @@ class GtkBrowserPeer : public BrowserPeer {
   GtkFixed* container_;
   BrowserEvents& events_;
   WebKitWebView* view_ = nullptr;
+  // The window a page asked to open, never shown: it carries the page's
+  // request until it is known where it goes.
+  WebKitWebView* standIn_ = nullptr;
+  guint standInDrop_ = 0;
   // Until the device filter is in the view, the page to load waits.
   bool filterReady_ = false;
   std::string pendingUri_;

@@ -1,5 +1,7 @@
 #include <cairo.h>
+#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk-a11y.h>
 
 #include "../TRegion.h"
 #include "GtkPeers.h"
@@ -52,6 +54,7 @@ struct FormLayout {
   GtkFixed parent;
   int width;
   int height;
+  GtkWindowPeer* peer;
 };
 struct FormLayoutClass {
   GtkFixedClass parent_class;
@@ -74,8 +77,165 @@ void form_layout_preferred_width_for_height(GtkWidget* widget, gint, gint* minim
   form_layout_preferred_width(widget, minimum, natural);
 }
 
+// --- what assistive technology sees: the window's native children that are
+// shown, the surface aside, and then the controls drawn on the surface ---
+
+// One control on the surface, as the framework describes it.
+struct ElementAccessible {
+  AtkObject parent;
+  GtkWindowPeer* peer;
+  std::size_t index;
+};
+struct ElementAccessibleClass {
+  AtkObjectClass parent_class;
+};
+
+void element_component_init(AtkComponentIface* iface);
+void element_action_init(AtkActionIface* iface);
+G_DEFINE_TYPE_WITH_CODE(ElementAccessible, element_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, element_component_init)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, element_action_init))
+
+std::optional<AccessibleElement> ElementOf(gpointer object) {
+  auto* element = reinterpret_cast<ElementAccessible*>(object);
+  if (!element->peer) return std::nullopt;
+  return element->peer->AccessibleElementAt(element->index);
+}
+
+const gchar* element_get_name(AtkObject* object) {
+  // Kept on the object, so that the text outlives the call.
+  const auto element = ElementOf(object);
+  g_object_set_data_full(G_OBJECT(object), "marvo-name", g_strdup(element ? element->NameUtf8.c_str() : ""),
+                         g_free);
+  return static_cast<const gchar*>(g_object_get_data(G_OBJECT(object), "marvo-name"));
+}
+
+AtkStateSet* element_ref_state_set(AtkObject* object) {
+  AtkStateSet* states = atk_state_set_new();
+  const auto element = ElementOf(object);
+  if (!element) {
+    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+    return states;
+  }
+  if (element->Sensitive) {
+    atk_state_set_add_state(states, ATK_STATE_ENABLED);
+    atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
+  }
+  if (element->Visible) {
+    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
+    if (reinterpret_cast<ElementAccessible*>(object)->peer->Mapped()) {
+      atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    }
+  }
+  return states;
+}
+
+gint element_get_index_in_parent(AtkObject* object) {
+  return reinterpret_cast<ElementAccessible*>(object)->peer->AccessibleIndexOfElement(
+      reinterpret_cast<ElementAccessible*>(object)->index);
+}
+
+void element_accessible_class_init(ElementAccessibleClass* elementClass) {
+  AtkObjectClass* objectClass = ATK_OBJECT_CLASS(elementClass);
+  objectClass->get_name = element_get_name;
+  objectClass->ref_state_set = element_ref_state_set;
+  objectClass->get_index_in_parent = element_get_index_in_parent;
+}
+
+void element_accessible_init(ElementAccessible* element) {
+  element->peer = nullptr;
+  element->index = 0;
+}
+
+void element_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                         AtkCoordType coordinates) {
+  const auto element = ElementOf(component);
+  const TRect bounds = element ? element->Bounds : TRect{};
+  // The surface is the window's whole client area, so window and parent
+  // coordinates are the same.
+  TPoint origin{0, 0};
+  if (coordinates == ATK_XY_SCREEN && element) {
+    origin = reinterpret_cast<ElementAccessible*>(component)->peer->ClientOriginOnScreen();
+  }
+  if (x) *x = origin.X + bounds.Left;
+  if (y) *y = origin.Y + bounds.Top;
+  if (width) *width = bounds.Width();
+  if (height) *height = bounds.Height();
+}
+
+void element_component_init(AtkComponentIface* iface) { iface->get_extents = element_get_extents; }
+
+gint element_get_n_actions(AtkAction* action) {
+  const auto element = ElementOf(action);
+  return element ? static_cast<gint>(element->Actions.size()) : 0;
+}
+
+const gchar* element_get_action_name(AtkAction* action, gint i) {
+  const auto element = ElementOf(action);
+  if (!element || i < 0 || i >= static_cast<gint>(element->Actions.size())) return nullptr;
+  const std::string key = "marvo-action-" + std::to_string(i);
+  g_object_set_data_full(G_OBJECT(action), key.c_str(), g_strdup(element->Actions[static_cast<std::size_t>(i)].c_str()),
+                         g_free);
+  return static_cast<const gchar*>(g_object_get_data(G_OBJECT(action), key.c_str()));
+}
+
+gboolean element_do_action(AtkAction* action, gint i) {
+  const auto element = ElementOf(action);
+  if (!element || i < 0 || i >= static_cast<gint>(element->Actions.size())) return FALSE;
+  auto* object = reinterpret_cast<ElementAccessible*>(action);
+  // Carried out from the loop, as a click would be, not inside the
+  // assistive technology's call.
+  object->peer->AccessibleActionLater(object->index, element->Actions[static_cast<std::size_t>(i)]);
+  return TRUE;
+}
+
+void element_action_init(AtkActionIface* iface) {
+  iface->get_n_actions = element_get_n_actions;
+  iface->get_name = element_get_action_name;
+  iface->do_action = element_do_action;
+}
+
+// The window's content as assistive technology sees it.
+struct FormLayoutAccessible {
+  GtkContainerAccessible parent;
+};
+struct FormLayoutAccessibleClass {
+  GtkContainerAccessibleClass parent_class;
+};
+G_DEFINE_TYPE(FormLayoutAccessible, form_layout_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+GtkWindowPeer* PeerOfAccessible(AtkObject* object) {
+  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+  return widget ? reinterpret_cast<FormLayout*>(widget)->peer : nullptr;
+}
+
+gint form_layout_accessible_get_n_children(AtkObject* object) {
+  GtkWindowPeer* peer = PeerOfAccessible(object);
+  return peer ? peer->AccessibleChildCount() : 0;
+}
+
+AtkObject* form_layout_accessible_ref_child(AtkObject* object, gint i) {
+  GtkWindowPeer* peer = PeerOfAccessible(object);
+  return peer ? peer->RefAccessibleChild(i) : nullptr;
+}
+
+void form_layout_accessible_initialize(AtkObject* object, gpointer data) {
+  ATK_OBJECT_CLASS(form_layout_accessible_parent_class)->initialize(object, data);
+  atk_object_set_role(object, ATK_ROLE_PANEL);
+}
+
+void form_layout_accessible_class_init(FormLayoutAccessibleClass* layoutClass) {
+  AtkObjectClass* objectClass = ATK_OBJECT_CLASS(layoutClass);
+  objectClass->get_n_children = form_layout_accessible_get_n_children;
+  objectClass->ref_child = form_layout_accessible_ref_child;
+  objectClass->initialize = form_layout_accessible_initialize;
+}
+
+void form_layout_accessible_init(FormLayoutAccessible*) {}
+
 void form_layout_class_init(FormLayoutClass* layoutClass) {
   GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(layoutClass);
+  gtk_widget_class_set_accessible_type(widgetClass, form_layout_accessible_get_type());
   widgetClass->get_preferred_width = form_layout_preferred_width;
   widgetClass->get_preferred_height = form_layout_preferred_height;
   widgetClass->get_preferred_height_for_width = form_layout_preferred_height_for_width;
@@ -85,6 +245,7 @@ void form_layout_class_init(FormLayoutClass* layoutClass) {
 void form_layout_init(FormLayout* layout) {
   layout->width = 0;
   layout->height = 0;
+  layout->peer = nullptr;
 }
 
 }  // namespace
@@ -97,6 +258,7 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
 
   fixed_ = GTK_FIXED(g_object_new(form_layout_get_type(), nullptr));
+  reinterpret_cast<FormLayout*>(fixed_)->peer = this;
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
 
   surface_ = gtk_drawing_area_new();
@@ -111,6 +273,8 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   g_signal_connect(surface_, "enter-notify-event", G_CALLBACK(OnEnter), this);
   g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+  // Seen before whatever has the focus or lies under the pointer (the page).
+  g_signal_connect(window_, "captured-event", G_CALLBACK(OnCapturedEvent), this);
 
   SetCaption(description.CaptionUtf8);
   SetBounds(description.Bounds);
@@ -132,6 +296,12 @@ void GtkWindowPeer::SetIcon(const std::string& resourceFolder) {
 
 GtkWindowPeer::~GtkWindowPeer() {
   if (shownSource_) g_source_remove(shownSource_);
+  if (actionSource_) g_source_remove(actionSource_);
+  for (AtkObject* element : elements_) {
+    reinterpret_cast<ElementAccessible*>(element)->peer = nullptr;
+    g_object_unref(element);
+  }
+  reinterpret_cast<FormLayout*>(fixed_)->peer = nullptr;
   g_signal_handlers_disconnect_by_data(surface_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -285,6 +455,110 @@ gboolean GtkWindowPeer::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer se
   if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
   static_cast<GtkWindowPeer*>(self)->events_.NativeMouseLeave();
   return FALSE;
+}
+
+namespace {
+
+unsigned short VirtualKeyOf(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      return VK_LEFT;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      return VK_RIGHT;
+    case GDK_KEY_Back:
+      return VK_BROWSER_BACK;
+    case GDK_KEY_Forward:
+      return VK_BROWSER_FORWARD;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+gboolean GtkWindowPeer::OnCapturedEvent(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  if (event->type == GDK_KEY_PRESS) {
+    // Only the keys the framework has a meaning for are reported; the rest
+    // go their way.
+    const unsigned short key = VirtualKeyOf(event->key.keyval);
+    return key && peer->events_.NativeKeyDown(key, ShiftFromState(event->key.state));
+  }
+  if (event->type == GDK_BUTTON_PRESS && event->button.button > 3) {
+    return peer->events_.NativeExtraButtonDown(static_cast<int>(event->button.button));
+  }
+  return FALSE;
+}
+
+std::optional<AccessibleElement> GtkWindowPeer::AccessibleElementAt(std::size_t index) {
+  const auto elements = events_.NativeAccessibleElements();
+  if (index >= elements.size()) return std::nullopt;
+  return elements[index];
+}
+
+std::vector<GtkWidget*> GtkWindowPeer::AccessibleNativeChildren() const {
+  std::vector<GtkWidget*> out;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed_));
+  for (GList* node = children; node; node = node->next) {
+    GtkWidget* child = GTK_WIDGET(node->data);
+    if (child != surface_ && gtk_widget_get_visible(child)) out.push_back(child);
+  }
+  g_list_free(children);
+  return out;
+}
+
+int GtkWindowPeer::AccessibleChildCount() {
+  return static_cast<int>(AccessibleNativeChildren().size() + events_.NativeAccessibleElements().size());
+}
+
+int GtkWindowPeer::AccessibleIndexOfElement(std::size_t index) const {
+  return static_cast<int>(AccessibleNativeChildren().size() + index);
+}
+
+AtkObject* GtkWindowPeer::RefAccessibleChild(int i) {
+  if (i < 0) return nullptr;
+  const auto natives = AccessibleNativeChildren();
+  if (static_cast<std::size_t>(i) < natives.size()) {
+    return ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(natives[static_cast<std::size_t>(i)])));
+  }
+  const std::size_t index = static_cast<std::size_t>(i) - natives.size();
+  if (index >= events_.NativeAccessibleElements().size()) return nullptr;
+  while (elements_.size() <= index) {
+    auto* element = static_cast<ElementAccessible*>(g_object_new(element_accessible_get_type(), nullptr));
+    element->peer = this;
+    element->index = elements_.size();
+    AtkObject* object = ATK_OBJECT(element);
+    atk_object_set_role(object, ATK_ROLE_PUSH_BUTTON);
+    atk_object_set_parent(object, gtk_widget_get_accessible(GTK_WIDGET(fixed_)));
+    elements_.push_back(object);
+  }
+  return ATK_OBJECT(g_object_ref(elements_[index]));
+}
+
+bool GtkWindowPeer::Mapped() const { return gtk_widget_get_mapped(surface_); }
+
+TPoint GtkWindowPeer::ClientOriginOnScreen() const {
+  TPoint origin{0, 0};
+  if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_get_origin(window, &origin.X, &origin.Y);
+  return origin;
+}
+
+void GtkWindowPeer::AccessibleActionLater(std::size_t index, const std::string& action) {
+  pendingActions_.emplace_back(index, action);
+  if (!actionSource_) {
+    actionSource_ = g_idle_add(
+        +[](gpointer self) -> gboolean {
+          auto* peer = static_cast<GtkWindowPeer*>(self);
+          peer->actionSource_ = 0;
+          auto actions = std::move(peer->pendingActions_);
+          peer->pendingActions_.clear();
+          for (const auto& [element, name] : actions) peer->events_.NativeAccessibleAction(element, name);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
 }
 
 gboolean GtkWindowPeer::ReportShown(gpointer self) {

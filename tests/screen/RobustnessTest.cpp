@@ -243,7 +243,9 @@ TEST(Robustness, ScriptOpenedWindowsStayInTheViewAndFilesCannotReadEachOther) {
 }
 
 TEST(Robustness, LinksThatLeadNowhereAndLinksToNewWindows) {
-  for (const char* nowhere : {"missing.htm", "nosuchscheme:nowhere"}) {
+  // A missing page shows the engine's error page, which Back leaves; an
+  // address of a scheme no program here handles changes nothing.
+  for (const auto& [nowhere, viewStays] : {std::pair{"missing.htm", false}, std::pair{"nosuchscheme:nowhere", true}}) {
     SCOPED_TRACE(nowhere);
     XServer x;
     Installation install(std::map<std::string, std::string>{
@@ -259,9 +261,14 @@ TEST(Robustness, LinksThatLeadNowhereAndLinksToNewWindows) {
     EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s)) << "the new window's page is not in the view";
     EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore);
     x.Click(1, w->x + 200, w->y + 150);  // leads nowhere
-    WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != 0x3030A0; }, 3s);
-    x.Click(1, w->x + 60, w->y + 20);
-    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s));
+    if (viewStays) {
+      EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == 0x3030A0; }, 2s));
+      EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore) << "something was shown";
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != 0x3030A0; }, 10s));
+      x.Click(1, w->x + 60, w->y + 20);
+      EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s));
+    }
     x.Click(1, w->x + 60, w->y + 20);
     EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s)) << "Back does not return to the document";
     EXPECT_TRUE(reader->Running());

@@ -238,6 +238,46 @@ TEST(PagePolicy, APageGetsNothingButTheViewAndReachesNoLocalFileFromTheWeb) {
   EXPECT_FALSE(MenuOffers(MenuItemKind::Other));
 }
 
+TEST_F(Browser, ThePageHasTheKeyboardOnceTheEngineIsUp) {
+  Peer().startsWhenAsked = false;
+  Shown();
+  EXPECT_FALSE(env.backend.journal.Contains("focus")) << "nothing to focus before the engine is up";
+  Peer().events.EngineStarted();
+  EXPECT_TRUE(env.backend.journal.Contains("focus"));
+}
+
+TEST_F(Browser, AddressesOfOtherProgramsGoToTheDesktopAndTheViewStays) {
+  Shown();
+  struct Case {
+    const char* uri;
+    bool handedOver;
+  };
+  const Case cases[] = {
+      {"mailto:someone@example.org?subject=Marvo", true},
+      {"tel:+7-495-000-00-00", true},
+      {"MAILTO:someone@example.org", true},
+      {"magnet:?xt=urn:btih:0", true},
+      {"http://127.0.0.1/", false},
+      {"https://example.org/", false},
+      {"file:///opt/reader/Data/marvo.htm", false},
+      {"about:blank", false},
+      {"data:text/html,x", false},
+      {"blob:file:///0a1b", false},
+      {"javascript:void(0)", false},
+      {"second.htm", false},  // relative: resolved by the engine first
+  };
+  for (bool desktopHasHandlers : {true, false}) {
+    env.backend.desktopHasHandlers = desktopHasHandlers;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.uri);
+      env.backend.journal.entries.clear();
+      EXPECT_EQ(Peer().events.PageMayNavigate(c.uri), !c.handedOver);
+      EXPECT_EQ(env.backend.journal.Contains(std::string("hand over ") + c.uri), c.handedOver);
+    }
+  }
+  EXPECT_TRUE(env.backend.messages.empty()) << "with no program for it, nothing is shown";
+}
+
 TEST_F(Browser, OneDescriptorPerFolderWhoseNameIsNotUtf8) {
   const auto odd = folder_ / "bad\xFF";
   std::filesystem::create_directories(odd);

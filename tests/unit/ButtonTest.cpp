@@ -4,6 +4,7 @@
 #include <set>
 
 #include "../../main_window/TForm1.h"
+#include "../../platform/Commands.h"
 #include "../../platform/TBitmap.h"
 #include "../../platform/Text.h"
 #include "FakeBackend.h"
@@ -310,6 +311,69 @@ TEST_F(ButtonBar, HandlersWalkTheHistorySwallowFailuresMinimiseAndClose) {
 
   Form1->SpeedButton4Click(Form1->SpeedButton4);
   EXPECT_EQ(BackgroundBitmap, nullptr);
+  EXPECT_TRUE(Application->Terminated());
+}
+
+TEST_F(ButtonBar, NavigationKeysAndSideButtonsGoTheButtonsWayAndOtherKeysGoToThePage) {
+  FakeBrowserPeer& browser = *env.backend.browser;
+  browser.history = {"file:///a", "file:///b", "file:///c"};
+  browser.index = 1;
+  const std::size_t messages = env.backend.messages.size();
+  struct Case {
+    const char* what;
+    std::function<bool()> input;
+    bool taken;
+    int index;
+  };
+  const Case cases[] = {
+      {"Alt+Left", [] { return Form1->NativeKeyDown(VK_LEFT, ssAlt); }, true, 0},
+      {"again, with nothing behind: silent", [] { return Form1->NativeKeyDown(VK_LEFT, ssAlt); }, true, 0},
+      {"Alt+Right", [] { return Form1->NativeKeyDown(VK_RIGHT, ssAlt); }, true, 1},
+      {"side button 9", [] { return Form1->NativeExtraButtonDown(9); }, true, 2},
+      {"side button 8", [] { return Form1->NativeExtraButtonDown(8); }, true, 1},
+      {"the keyboard's Back key", [] { return Form1->NativeKeyDown(VK_BROWSER_BACK, 0); }, true, 0},
+      {"the keyboard's Forward key", [] { return Form1->NativeKeyDown(VK_BROWSER_FORWARD, 0); }, true, 1},
+      {"Left alone moves in the page", [] { return Form1->NativeKeyDown(VK_LEFT, 0); }, false, 1},
+      {"Ctrl+Alt+Left is not Back", [] { return Form1->NativeKeyDown(VK_LEFT, ssAlt | ssCtrl); }, false, 1},
+      {"Shift+Alt+Right is not Forward", [] { return Form1->NativeKeyDown(VK_RIGHT, ssAlt | ssShift); }, false, 1},
+      {"Alt with another key", [] { return Form1->NativeKeyDown(0x46 /* F */, ssAlt); }, false, 1},
+      {"button 10", [] { return Form1->NativeExtraButtonDown(10); }, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.input(), c.taken);
+    EXPECT_EQ(browser.index, c.index);
+  }
+  EXPECT_EQ(env.backend.messages.size(), messages) << "failures stay silent, as on the buttons";
+}
+
+TEST_F(ButtonBar, AssistiveTechnologySeesFourPushButtonsByTheirCaptionsWhoseClickIsAClick) {
+  const auto elements = Form1->NativeAccessibleElements();
+  ASSERT_EQ(elements.size(), 4u);
+  const char* names[] = {"Назад", "Вперёд", "Свернуть", "Закрыть"};
+  TSpeedButton* buttons[] = {Form1->SpeedButton1, Form1->SpeedButton2, Form1->SpeedButton3, Form1->SpeedButton4};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(elements[i].Role, AccessibleRole::PushButton);
+    EXPECT_EQ(elements[i].NameUtf8, names[i]);
+    EXPECT_EQ(elements[i].Bounds, buttons[i]->BoundsRect());
+    EXPECT_TRUE(elements[i].Sensitive);
+    EXPECT_TRUE(elements[i].Visible);
+    EXPECT_EQ(elements[i].Actions, std::vector<std::string>{"click"});
+  }
+  FakeBrowserPeer& browser = *env.backend.browser;
+  browser.history = {"file:///a", "file:///b"};
+  browser.index = 1;
+  Form1->NativeAccessibleAction(0, "press");  // not an action it has
+  EXPECT_EQ(browser.index, 1);
+  Form1->NativeAccessibleAction(0, "click");
+  EXPECT_EQ(browser.index, 0);
+  Form1->NativeAccessibleAction(1, "click");
+  EXPECT_EQ(browser.index, 1);
+  Form1->NativeAccessibleAction(9, "click");  // no such element: nothing
+  Form1->NativeAccessibleAction(2, "click");
+  EXPECT_TRUE(env.backend.journal.Contains("iconify"));
+  Form1->NativeAccessibleAction(3, "click");
   EXPECT_TRUE(Application->Terminated());
 }
 

@@ -60,6 +60,7 @@ class FakeBrowserPeer : public BrowserPeer {
   // The history stays; a step asked of the ended process never commits.
   void EndWebProcess() override;
   void SetBounds(const TRect& b) override { bounds = b; }
+  void Focus() override { journal_.Add("focus"); }
 
   // Commits the step asked for last.
   void Commit();
@@ -93,11 +94,16 @@ class FakeBackend : public Backend {
   int ElapseTimers();
   void ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) override;
   TRect PrimaryMonitorArea() override { return monitor; }
+  bool OpenWithDesktopHandler(const std::string& uri) override {
+    journal.Add("hand over " + uri);
+    return desktopHasHandlers;
+  }
 
   Journal journal;
   std::function<void()> duringLoop;
   TRect monitor = Bounds(0, 0, 1024, 768);
   bool browserSetupFails = false;
+  bool desktopHasHandlers = true;
   // A recorded window is on the screen as soon as it exists, unless a test
   // wants to say when.
   bool windowsShownAtOnce = true;
