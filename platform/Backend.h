@@ -48,7 +48,9 @@ class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
   // Paints the area and returns the whole surface, valid until the next call.
-  virtual PixelView NativePaint(const TRect& clip) = 0;
+  // The window's device scale (whole device pixels to a window pixel) is
+  // the surface's: it is that many times the window's size.
+  virtual PixelView NativePaint(const TRect& clip, int scale) = 0;
   virtual void NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y) = 0;
   virtual void NativeMouseMove(TShiftState shift, int x, int y) = 0;
   virtual void NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) = 0;
@@ -180,6 +182,9 @@ class Backend {
   // Hands the address to the desktop's default program for its scheme;
   // false when the desktop has none.
   virtual bool OpenWithDesktopHandler(const std::string& uri) = 0;
+  // The desktop's font density in dots per inch, as the toolkit draws text
+  // at it (the Xft/DPI setting); 96 where the desktop sets none.
+  virtual int FontDensity() = 0;
   // The primary display's full area.
   virtual TRect PrimaryMonitorArea() = 0;
 };

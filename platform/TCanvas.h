@@ -20,9 +20,13 @@ struct TBrush {
 // canvas origin (a control draws with its own top-left as origin); everything
 // outside the clip rectangle is left untouched. Lines are one pixel wide,
 // aliased, and leave out their end point.
+//
+// A canvas may draw at a device scale: its coordinates stay the window's,
+// and each of its pixels is a block of scale x scale pixels of the target,
+// except text, which is drawn at the target's full resolution.
 class TCanvas {
  public:
-  explicit TCanvas(TBitmap& target);
+  explicit TCanvas(TBitmap& target, int scale = 1);
 
   TPen Pen;
   TBrush Brush;
@@ -52,11 +56,15 @@ class TCanvas {
   void SetClip(const TRect& clipOnTarget);
   TRect Clip() const { return clip_; }
   TBitmap& Target() { return target_; }
+  int Scale() const { return scale_; }
 
  private:
   void Plot(int x, int y, std::uint32_t pixel);
+  // Fills the target area that covers the canvas rectangle, clipped.
+  void Fill(const TRect& onTarget, std::uint32_t pixel);
 
   TBitmap& target_;
+  int scale_ = 1;
   TPoint origin_;
   TRect clip_;
   TPoint penPos_;

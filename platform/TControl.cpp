@@ -37,6 +37,16 @@ void TControl::Invalidate() {
   if (parent_) parent_->InvalidateRect(BoundsRect());
 }
 
+void TControl::ChangeScale(int multiplier, int divisor) {
+  SetBounds(MulDiv(left_, multiplier, divisor), MulDiv(top_, multiplier, divisor),
+            MulDiv(width_, multiplier, divisor), MulDiv(height_, multiplier, divisor));
+}
+
+void TWinControl::ChangeScale(int multiplier, int divisor) {
+  TControl::ChangeScale(multiplier, divisor);
+  for (TControl* control : controls_) control->ChangeScale(multiplier, divisor);
+}
+
 const ComponentClass& TControl::StaticClass() {
   static const ComponentClass controlClass = [] {
     ComponentClass c("TControl", &TComponent::StaticClass());

@@ -47,6 +47,11 @@ class TControl : public TComponent {
   virtual void MouseEnter() {}
   virtual void MouseLeave() {}
 
+  // Scales position and size (and an own font) by multiplier / divisor, as
+  // layout scaling asks when the screen's text is taller or shorter than the
+  // layout was made for.
+  virtual void ChangeScale(int multiplier, int divisor);
+
   // What assistive technology is told of the control: a role (none: it is
   // not shown to it), a name, and the actions it can ask for.
   virtual std::optional<AccessibleRole> AccessibleRoleOf() const { return std::nullopt; }
@@ -103,6 +108,9 @@ class TWinControl : public TControl {
 
   // Destroys the native windows of the children and then its own.
   void ReleaseHandle();
+
+  // Scales itself and its children.
+  void ChangeScale(int multiplier, int divisor) override;
 
   // Repaints part of the control's client area.
   virtual void InvalidateRect(const TRect& rect) = 0;

@@ -1,5 +1,7 @@
 #include "TCustomForm.h"
 
+#include "TextRenderer.h"
+
 #include "FontProperties.h"
 #include "PublishedMembers.h"
 #include "FormReader.h"
@@ -17,6 +19,7 @@ TCustomForm::~TCustomForm() { ReleaseHandle(); }
 void TCustomForm::InitFromDescription(std::string_view description) {
   TReader reader(*this, published_);
   reader.ReadRoot(ParseFormDescription(description));
+  ScaleToScreen();
   // OnCreate comes once the whole description, children included, is applied.
   if (OnCreate) {
     try {
@@ -25,6 +28,21 @@ void TCustomForm::InitFromDescription(std::string_view description) {
       Application->ShowException(error);
     }
   }
+}
+
+void TCustomForm::ScaleToScreen() {
+  if (!scaled_ || pixelsPerInch_ <= 0 || textHeight_ <= 0) return;
+  // The window font follows the density of the screen's text; the layout
+  // follows what that font then measures.
+  const int density = CurrentBackend().FontDensity();
+  if (density > 0 && density != pixelsPerInch_) Font.Height = MulDiv(Font.Height, density, pixelsPerInch_);
+  const int measured = FontTextHeight(Font);
+  if (measured > 0 && measured != textHeight_) ChangeScale(measured, textHeight_);
+}
+
+void TCustomForm::ChangeScale(int multiplier, int divisor) {
+  TControl::SetBounds(Left(), Top(), MulDiv(Width(), multiplier, divisor), MulDiv(Height(), multiplier, divisor));
+  for (TControl* control : Controls()) control->ChangeScale(multiplier, divisor);
 }
 
 void TCustomForm::SetCaption(const AnsiString& caption) {
@@ -122,9 +140,12 @@ void TCustomForm::InvalidateRect(const TRect& rect) {
   if (peer_) peer_->InvalidateRect(rect);
 }
 
-const TBitmap& TCustomForm::PaintSurface(const TRect& clip) {
-  if (surface_.Width() != Width() || surface_.Height() != Height()) surface_.SetSize(Width(), Height());
-  TCanvas canvas(surface_);
+const TBitmap& TCustomForm::PaintSurface(const TRect& clip, int scale) {
+  scale = std::max(scale, 1);
+  if (surface_.Width() != Width() * scale || surface_.Height() != Height() * scale) {
+    surface_.SetSize(Width() * scale, Height() * scale);
+  }
+  TCanvas canvas(surface_, scale);
   canvas.SetClip(clip);
   // The surface is erased with the window colour before each paint.
   canvas.Brush.Color = color_;
@@ -143,7 +164,7 @@ const TBitmap& TCustomForm::PaintSurface(const TRect& clip) {
     if (!graphic || !graphic->Visible()) continue;
     const TRect area = graphic->BoundsRect().Intersect(clip);
     if (area.IsEmpty()) continue;
-    TCanvas controlCanvas(surface_);
+    TCanvas controlCanvas(surface_, scale);
     controlCanvas.SetClip(area);
     controlCanvas.SetOrigin(graphic->Left(), graphic->Top());
     graphic->Paint(controlCanvas);
@@ -151,8 +172,8 @@ const TBitmap& TCustomForm::PaintSurface(const TRect& clip) {
   return surface_;
 }
 
-PixelView TCustomForm::NativePaint(const TRect& clip) {
-  PaintSurface(clip);
+PixelView TCustomForm::NativePaint(const TRect& clip, int scale) {
+  PaintSurface(clip, scale);
   return surface_.Pixels();
 }
 
@@ -258,8 +279,9 @@ const ComponentClass& TCustomForm::StaticClass() {
     c.Event<F>("OnMouseDown", [](F& f, const TPropValue& v, const PublishedMembers& m) { f.OnMouseDown = m.MouseMethod(v); });
     c.Event<F>("OnClose", [](F& f, const TPropValue& v, const PublishedMembers& m) { f.OnClose = m.CloseMethod(v); });
     // The density and text height the layout was made at.
-    c.Property<F>("PixelsPerInch", [](F&, const TPropValue& v) { v.AsInt(); });
-    c.Property<F>("TextHeight", [](F&, const TPropValue& v) { v.AsInt(); });
+    c.Property<F>("PixelsPerInch", [](F& f, const TPropValue& v) { f.pixelsPerInch_ = v.AsInt(); });
+    c.Property<F>("TextHeight", [](F& f, const TPropValue& v) { f.textHeight_ = v.AsInt(); });
+    c.Property<F>("Scaled", [](F& f, const TPropValue& v) { f.scaled_ = v.AsBool(); });
     return c;
   }();
   return formClass;

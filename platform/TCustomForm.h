@@ -35,6 +35,15 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TPosition Position() const { return position_; }
   const std::string& IconResource() const { return iconResource_; }
   TFont Font;
+  // The density and the window font's text height the layout was made at.
+  int PixelsPerInch() const { return pixelsPerInch_; }
+  int TextHeight() const { return textHeight_; }
+  // Layout scaling: on by default.
+  bool Scaled() const { return scaled_; }
+
+  // The client size and the children's places, sizes and own fonts by the
+  // ratio; the form keeps its place.
+  void ChangeScale(int multiplier, int divisor) override;
 
   // The client area as the window system reports it; reading it creates the
   // native window (hidden) if it does not exist yet.
@@ -67,11 +76,12 @@ class TCustomForm : public TWinControl, public WindowEvents {
   void WhenShown(std::function<void()> action) override { shown_.Add(std::move(action)); }
 
   // Paints the area into the form's surface and returns the surface. Also
-  // used off-screen: a test can paint a form it never shows.
-  const TBitmap& PaintSurface(const TRect& clip);
+  // used off-screen: a test can paint a form it never shows. At a device
+  // scale the surface has scale x scale pixels to each of the window's.
+  const TBitmap& PaintSurface(const TRect& clip, int scale = 1);
 
   // What the window system reports, in client coordinates.
-  PixelView NativePaint(const TRect& clip) override;
+  PixelView NativePaint(const TRect& clip, int scale) override;
   void NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void NativeMouseMove(TShiftState shift, int x, int y) override { mouse_.Move(shift, x, y); }
   void NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) override { mouse_.Up(button, shift, x, y); }
@@ -115,6 +125,8 @@ class TCustomForm : public TWinControl, public WindowEvents {
 
  private:
   WindowDescription Description() const;
+  // Fits the layout read from the description to the screen's text.
+  void ScaleToScreen();
   bool AppCommand(std::optional<TAppCommand> command);
   // The controls on the surface that assistive technology sees, in order.
   std::vector<TControl*> AccessibleControls() const;
@@ -125,6 +137,9 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TPosition position_ = TPosition::poDesigned;
   std::string iconResource_;
   bool oldCreateOrder_ = false;
+  int pixelsPerInch_ = 96;
+  int textHeight_ = 13;
+  bool scaled_ = true;
   bool showing_ = false;
   bool shownOnce_ = false;
 

@@ -85,6 +85,12 @@ void TSpeedButton::Click() {
   if (OnClick) OnClick(this);
 }
 
+void TSpeedButton::ChangeScale(int multiplier, int divisor) {
+  TGraphicControl::ChangeScale(multiplier, divisor);
+  // A font of its own grows with the layout; the parent's is scaled there.
+  if (!parentFont_) Font.Height = MulDiv(Font.Height, multiplier, divisor);
+}
+
 bool TSpeedButton::DoAccessibleAction(const std::string& action) {
   if (action != "click") return false;
   Click();
@@ -125,7 +131,7 @@ const ComponentClass& TSpeedButton::StaticClass() {
     ComponentClass c("TSpeedButton", &TControl::StaticClass(), [](TComponent* owner) -> TComponent* { return new B(owner); });
     c.Property<B>("Caption", [](B& b, const TPropValue& v) { b.SetCaption(v.AsString()); });
     c.Property<B>("Flat", [](B& b, const TPropValue& v) { b.flat_ = v.AsBool(); });
-    c.Property<B>("ParentFont", [](B&, const TPropValue& v) { v.AsBool(); });
+    c.Property<B>("ParentFont", [](B& b, const TPropValue& v) { b.parentFont_ = v.AsBool(); });
     AddFontProperties<B>(c, &B::Font);
     c.Property<B>("Glyph.Resource", [](B& b, const TPropValue& v) { b.glyph_.LoadFromResourceName(v.AsString()); });
     c.Property<B>("Transparent", [](B& b, const TPropValue& v) { b.transparent_ = v.AsBool(); });

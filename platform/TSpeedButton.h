@@ -46,6 +46,8 @@ class TSpeedButton : public TGraphicControl {
   std::string AccessibleName() const override { return captionUtf8_; }
   std::vector<std::string> AccessibleActions() const override { return {"click"}; }
   bool DoAccessibleAction(const std::string& action) override;
+  void ChangeScale(int multiplier, int divisor) override;
+  bool ParentFont() const { return parentFont_; }
 
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
@@ -74,6 +76,7 @@ class TSpeedButton : public TGraphicControl {
   int margin_ = -1;
   int spacing_ = 4;
   int numGlyphs_ = 1;
+  bool parentFont_ = true;
 
   bool pressed_ = false;      // the left button went down on the button and is held
   bool pointerOver_ = false;  // while pressed: the pointer is over the button

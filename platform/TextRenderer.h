@@ -15,10 +15,14 @@ struct TTextSize {
 };
 
 TTextSize MeasureText(const TFont& font, const std::string& utf8);
+// The font's text height: its ascent and descent from its design, unhinted,
+// rounded to whole pixels (what the window system calls a font's height).
+int FontTextHeight(const TFont& font);
 // Draws text with its box's top-left at (x, y) of the target, touching only
-// pixels inside clip.
+// pixels inside clip. At a scale, the target has that many pixels to each of
+// the coordinates' units, and the text is drawn at the target's resolution.
 void RenderText(const PixelView& target, const TRect& clip, int x, int y, const TFont& font,
-                const std::string& utf8);
+                const std::string& utf8, int scale = 1);
 
 struct DecodedImage {
   int Width = 0;

@@ -66,6 +66,15 @@ enum : TShiftState {
 };
 
 // The shift-state bit that says the button is held.
+// a * b / c rounded to the nearest whole number, halves away from zero.
+constexpr int MulDiv(int a, int b, int c) {
+  const long long product = static_cast<long long>(a) * b;
+  const long long half = (c < 0 ? -c : c) / 2;
+  const bool negative = (product < 0) != (c < 0);
+  const long long magnitude = ((product < 0 ? -product : product) + half) / (c < 0 ? -c : c);
+  return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
 constexpr TShiftState ShiftOfButton(TMouseButton button) {
   return button == TMouseButton::mbLeft ? ssLeft : button == TMouseButton::mbRight ? ssRight : ssMiddle;
 }

@@ -144,6 +144,12 @@ class GtkBackend : public Backend {
     return launched;
   }
 
+  int FontDensity() override {
+    gint dpi = -1;  // in 1024ths of a dot per inch; -1 when the desktop sets none
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+    return dpi > 0 ? (dpi + 512) / 1024 : 96;
+  }
+
   TRect PrimaryMonitorArea() override {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);

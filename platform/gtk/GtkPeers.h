@@ -50,7 +50,8 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean OnCapturedEvent(GtkWidget*, GdkEvent* event, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void OnAnyPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self);
   std::vector<GtkWidget*> AccessibleNativeChildren() const;
   static gboolean ReportShown(gpointer self);
   // Carries the window along a move of its own; true when the event was
@@ -66,6 +67,7 @@ class GtkWindowPeer : public WindowPeer {
   std::optional<OwnWindowMove> ownMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;
+  GtkGesture* sideButtons_ = nullptr;
   std::vector<AtkObject*> elements_;
   std::vector<std::pair<std::size_t, std::string>> pendingActions_;
   guint actionSource_ = 0;

@@ -60,12 +60,32 @@ TTextSize MeasureText(const TFont& font, const std::string& utf8) {
   return size;
 }
 
+int FontTextHeight(const TFont& font) {
+  PangoFontMap* fonts = pango_cairo_font_map_get_default();
+  PangoContext* context = pango_font_map_create_context(fonts);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  PangoFontDescription* description = pango_font_description_new();
+  pango_font_description_set_family(description, FaceFor(font.Name).c_str());
+  pango_font_description_set_absolute_size(description, std::abs(font.Height) * PANGO_SCALE);
+  pango_font_description_set_weight(description, font.Style & fsBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  PangoFontMetrics* metrics = pango_context_get_metrics(context, description, nullptr);
+  const int units = pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
+  pango_font_metrics_unref(metrics);
+  pango_font_description_free(description);
+  g_object_unref(context);
+  return (units + PANGO_SCALE / 2) / PANGO_SCALE;
+}
+
 void RenderText(const PixelView& target, const TRect& clip, int x, int y, const TFont& font,
-                const std::string& utf8) {
+                const std::string& utf8, int scale) {
   if (clip.IsEmpty() || target.Width == 0 || target.Height == 0) return;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(target.Data), CAIRO_FORMAT_RGB24, target.Width, target.Height, target.Stride);
   cairo_t* cr = cairo_create(surface);
+  if (scale > 1) cairo_scale(cr, scale, scale);
   cairo_rectangle(cr, clip.Left, clip.Top, clip.Width(), clip.Height());
   cairo_clip(cr);
   cairo_set_source_rgb(cr, RedOf(font.Color) / 255.0, GreenOf(font.Color) / 255.0, BlueOf(font.Color) / 255.0);

@@ -1,4 +1,6 @@
 #include <cairo.h>
+
+#include <algorithm>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk-a11y.h>
@@ -273,8 +275,15 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   g_signal_connect(surface_, "enter-notify-event", G_CALLBACK(OnEnter), this);
   g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
-  // Seen before whatever has the focus or lies under the pointer (the page).
-  g_signal_connect(window_, "captured-event", G_CALLBACK(OnCapturedEvent), this);
+  // Seen before whatever has the focus (the page): the window's own handler
+  // is what hands a key on to the focus.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  // Seen before whatever lies under the pointer: a gesture on the window in
+  // the capture phase, which claims only what the framework takes.
+  sideButtons_ = gtk_gesture_multi_press_new(GTK_WIDGET(window_));
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(sideButtons_), 0);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(sideButtons_), GTK_PHASE_CAPTURE);
+  g_signal_connect(sideButtons_, "pressed", G_CALLBACK(OnAnyPress), this);
 
   SetCaption(description.CaptionUtf8);
   SetBounds(description.Bounds);
@@ -304,6 +313,8 @@ GtkWindowPeer::~GtkWindowPeer() {
   reinterpret_cast<FormLayout*>(fixed_)->peer = nullptr;
   g_signal_handlers_disconnect_by_data(surface_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(sideButtons_, this);
+  g_object_unref(sideButtons_);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
 }
@@ -394,10 +405,14 @@ gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   const TRect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 0.999),
                    static_cast<int>(y2 + 0.999)};
-  const PixelView painted = peer->events_.NativePaint(clip);
+  // At a device scale the framework paints at the device's resolution, so
+  // that the surface goes onto the screen pixel for pixel, unsmoothed.
+  const int scale = std::max(gtk_widget_get_scale_factor(peer->surface_), 1);
+  const PixelView painted = peer->events_.NativePaint(clip, scale);
   cairo_surface_t* image = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(painted.Data), CAIRO_FORMAT_RGB24, painted.Width, painted.Height,
       painted.Stride);
+  cairo_surface_set_device_scale(image, scale, scale);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, image, 0, 0);
   cairo_rectangle(cr, clip.Left, clip.Top, clip.Width(), clip.Height());
@@ -478,18 +493,17 @@ unsigned short VirtualKeyOf(guint keyval) {
 
 }  // namespace
 
-gboolean GtkWindowPeer::OnCapturedEvent(GtkWidget*, GdkEvent* event, gpointer self) {
-  auto* peer = static_cast<GtkWindowPeer*>(self);
-  if (event->type == GDK_KEY_PRESS) {
-    // Only the keys the framework has a meaning for are reported; the rest
-    // go their way.
-    const unsigned short key = VirtualKeyOf(event->key.keyval);
-    return key && peer->events_.NativeKeyDown(key, ShiftFromState(event->key.state));
-  }
-  if (event->type == GDK_BUTTON_PRESS && event->button.button > 3) {
-    return peer->events_.NativeExtraButtonDown(static_cast<int>(event->button.button));
-  }
-  return FALSE;
+gboolean GtkWindowPeer::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
+  // Only the keys the framework has a meaning for are reported; the rest
+  // go their way.
+  const unsigned short key = VirtualKeyOf(event->keyval);
+  return key && static_cast<GtkWindowPeer*>(self)->events_.NativeKeyDown(key, ShiftFromState(event->state));
+}
+
+void GtkWindowPeer::OnAnyPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self) {
+  const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
+  const bool taken = button > 3 && static_cast<GtkWindowPeer*>(self)->events_.NativeExtraButtonDown(static_cast<int>(button));
+  gtk_gesture_set_state(GTK_GESTURE(gesture), taken ? GTK_EVENT_SEQUENCE_CLAIMED : GTK_EVENT_SEQUENCE_DENIED);
 }
 
 std::optional<AccessibleElement> GtkWindowPeer::AccessibleElementAt(std::size_t index) {

@@ -239,6 +239,7 @@ TEST(PagePolicy, APageGetsNothingButTheViewAndReachesNoLocalFileFromTheWeb) {
 }
 
 TEST_F(Browser, ThePageHasTheKeyboardOnceTheEngineIsUp) {
+  browser.HandleNeeded();
   Peer().startsWhenAsked = false;
   Shown();
   EXPECT_FALSE(env.backend.journal.Contains("focus")) << "nothing to focus before the engine is up";

@@ -94,6 +94,7 @@ class FakeBackend : public Backend {
   int ElapseTimers();
   void ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) override;
   TRect PrimaryMonitorArea() override { return monitor; }
+  int FontDensity() override { return fontDensity; }
   bool OpenWithDesktopHandler(const std::string& uri) override {
     journal.Add("hand over " + uri);
     return desktopHasHandlers;
@@ -104,6 +105,7 @@ class FakeBackend : public Backend {
   TRect monitor = Bounds(0, 0, 1024, 768);
   bool browserSetupFails = false;
   bool desktopHasHandlers = true;
+  int fontDensity = 96;
   // A recorded window is on the screen as soon as it exists, unless a test
   // wants to say when.
   bool windowsShownAtOnce = true;
