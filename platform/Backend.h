@@ -142,6 +142,9 @@ class BrowserPeer {
   virtual void SetBounds(const TRect& bounds) = 0;
   // Gives the page the keyboard focus.
   virtual void Focus() = 0;
+  // Whether one of the page's own dialogs (alert, confirm, prompt) is up in
+  // the view, holding the page's script until it is answered.
+  virtual bool ShowsPageDialog() = 0;
 };
 
 enum class MessageIcon { Plain, Error };
@@ -183,7 +186,8 @@ class Backend {
   // false when the desktop has none.
   virtual bool OpenWithDesktopHandler(const std::string& uri) = 0;
   // The desktop's font density in dots per inch, as the toolkit draws text
-  // at it (the Xft/DPI setting); 96 where the desktop sets none.
+  // at it (the Xft/DPI setting, with any scaling of it the toolkit applies);
+  // 96 where the desktop sets none.
   virtual int FontDensity() = 0;
   // The primary display's full area.
   virtual TRect PrimaryMonitorArea() = 0;

@@ -5,7 +5,10 @@
 #include <filesystem>
 
 #include <glib.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "Backend.h"
 #include "Dialogs.h"
@@ -22,6 +25,27 @@ constexpr const char* kStartedAnew = "MARVO_VIEWER_STARTED_ANEW";
 // to look it up.
 std::string executablePath;
 
+void EndChildProcesses() {
+  const pid_t self = getpid();
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::FILE* stat = std::fopen((it->path() / "stat").c_str(), "r");
+    if (!stat) continue;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    char state = 0;
+    int parent = 0;
+    if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == self) {
+      kill(static_cast<pid_t>(std::stoi(name)), SIGKILL);
+    }
+  }
+}
+
 // The web engine ends the whole program with a fatal error when a process
 // it launches dies before it has said who it is (killed from outside at
 // that moment). Nothing the program does can keep that process alive; the
@@ -31,6 +55,9 @@ void OnFatalError(const gchar* domain, GLogLevelFlags, const gchar* message, gpo
   std::fprintf(stderr, "%s: fatal error%s%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer",
                domain ? " in " : "", domain ? domain : "", message ? message : "");
   RestoreEnvironment();
+  // The engine's processes (web, network, their sandboxes and bus proxies)
+  // are this process's children; a new start makes its own.
+  EndChildProcesses();
   if (!std::getenv(kStartedAnew)) {
     setenv(kStartedAnew, "1", 1);
     char* const argv[] = {executablePath.data(), nullptr};

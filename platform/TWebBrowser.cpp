@@ -149,6 +149,7 @@ bool TWebBrowser::PageMayNavigate(const std::string& uri) {
 }
 
 void TWebBrowser::WatchStep() {
+  stepTakenUp_ = false;
   std::weak_ptr<bool> alive = alive_;
   watchdog_ = CurrentBackend().StartTimer(kAnswerTime, [this, alive] {
     if (alive.lock()) StepUnanswered();
@@ -158,6 +159,10 @@ void TWebBrowser::WatchStep() {
 void TWebBrowser::StepUnanswered() {
   watchdog_.reset();
   if (!peer_ || !engineUp_) return;
+  // A step the process has begun is only stuck if the page's script holds
+  // it up with a dialog (one that keeps coming back); a slow page is left
+  // to load.
+  if (stepTakenUp_ && !peer_->ShowsPageDialog()) return;
   rescuing_ = true;
   peer_->EndWebProcess();
 }

@@ -56,7 +56,7 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
 
   void EngineStarted() override;
   void EngineFailed(const std::string& reason) override;
-  void NavigationStarted() override { watchdog_.reset(); }
+  void NavigationStarted() override { stepTakenUp_ = true; }
   void NavigationSettled() override;
   void WebProcessEnded(bool byRequest) override;
   bool PageMay(PageRequest request) override { return ::PageMay(request); }
@@ -77,6 +77,8 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   // A web process that did not answer is being ended so that the step can
   // be taken in a new one.
   bool rescuing_ = false;
+  // The web process has begun the step it was asked for.
+  bool stepTakenUp_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::uint8_t> controlData_;
   // Folders reached through this process's descriptors, one each.

@@ -145,9 +145,11 @@ class GtkBackend : public Backend {
   }
 
   int FontDensity() override {
-    gint dpi = -1;  // in 1024ths of a dot per inch; -1 when the desktop sets none
-    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
-    return dpi > 0 ? (dpi + 512) / 1024 : 96;
+    // The density the toolkit draws text at: the desktop's Xft/DPI (from its
+    // settings daemon or the Xft.dpi resource) times GDK_DPI_SCALE; the
+    // engine zooms pages by the same.
+    const double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
+    return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
   }
 
   TRect PrimaryMonitorArea() override {

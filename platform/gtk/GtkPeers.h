@@ -90,6 +90,7 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
   void Focus() override {
     if (engine_) engine_->Focus();
   }
+  bool ShowsPageDialog() override { return engine_ && engine_->ShowsPageDialog(); }
 
  private:
   static void OnSandboxTrialEnded(GPid pid, gint status, gpointer self);

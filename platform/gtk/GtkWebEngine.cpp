@@ -375,6 +375,25 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 }
 
 void GtkBrowserPeer::Focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
+
+bool GtkBrowserPeer::ShowsPageDialog() {
+  // The engine puts a page's dialog (a script's, or a request for a
+  // password) into the view as an internal child of its own dialog type.
+  static const GType dialogType = g_type_from_name("WebKitWebViewDialog");
+  if (!dialogType) return false;
+  struct Search {
+    GType type;
+    bool found;
+  } search{dialogType, false};
+  gtk_container_forall(
+      GTK_CONTAINER(view_),
+      +[](GtkWidget* child, gpointer any) {
+        auto* s = static_cast<Search*>(any);
+        s->found = s->found || g_type_is_a(G_OBJECT_TYPE(child), s->type);
+      },
+      &search);
+  return search.found;
+}
 WebKitBackForwardListItem* GtkBrowserPeer::HistoryItem(int offset) {
   return webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(view_), offset);
 }

@@ -23,6 +23,7 @@ class GtkBrowserPeer : public BrowserPeer {
   void Reload() override;
   void EndWebProcess() override;
   void Focus() override;
+  bool ShowsPageDialog() override;
   void SetBounds(const TRect& bounds) override;
 
  private:

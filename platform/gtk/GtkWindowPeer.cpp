@@ -551,7 +551,12 @@ AtkObject* GtkWindowPeer::RefAccessibleChild(int i) {
   return ATK_OBJECT(g_object_ref(elements_[index]));
 }
 
-bool GtkWindowPeer::Mapped() const { return gtk_widget_get_mapped(surface_); }
+bool GtkWindowPeer::Mapped() const {
+  // A minimised window keeps its widgets mapped; it is not on the screen.
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
+  return gtk_widget_get_mapped(surface_) && window &&
+         !(gdk_window_get_state(window) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
+}
 
 TPoint GtkWindowPeer::ClientOriginOnScreen() const {
   TPoint origin{0, 0};

@@ -181,6 +181,12 @@ TEST_F(Browser, AStepTheWebProcessDoesNotTakeUpEndsItAndIsTakenInANewOne) {
   const Case cases[] = {
       {"no answer", [] {}, true},
       {"the navigation starts", [&] { Peer().events.NavigationStarted(); }, false},
+      {"it starts, but the page's dialog holds it up",
+       [&] {
+         Peer().events.NavigationStarted();
+         Peer().showsDialog = true;
+       },
+       true},
       {"it commits", [&] { Peer().Commit(); }, false},
       {"the process dies on its own", [&] { Peer().events.WebProcessEnded(false); }, false},
       {"the steps cancel out", [&] { browser.GoForward(); browser.GoForward(); }, false},
@@ -188,6 +194,7 @@ TEST_F(Browser, AStepTheWebProcessDoesNotTakeUpEndsItAndIsTakenInANewOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Peer().index = 2;
+    Peer().showsDialog = false;
     Peer().requestedOffsets.clear();
     Peer().events.NavigationSettled();
     env.backend.journal.entries.clear();

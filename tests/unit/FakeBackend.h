@@ -61,6 +61,7 @@ class FakeBrowserPeer : public BrowserPeer {
   void EndWebProcess() override;
   void SetBounds(const TRect& b) override { bounds = b; }
   void Focus() override { journal_.Add("focus"); }
+  bool ShowsPageDialog() override { return showsDialog; }
 
   // Commits the step asked for last.
   void Commit();
@@ -70,6 +71,7 @@ class FakeBrowserPeer : public BrowserPeer {
   TRect bounds;
   bool startsWhenAsked = true;
   bool commitsAtOnce = true;
+  bool showsDialog = false;
   std::vector<int> requestedOffsets;
   BrowserEvents& events;
 

@@ -1,0 +1,334 @@
+// The reader as people without a mouse, with a screen reader, with a
+// five-button mouse or with a mail program use it.
+#include <atspi/atspi.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "Reader.h"
+
+namespace screen {
+namespace {
+
+constexpr std::uint32_t kTop = 0xC03030, kBottom = 0x30A030, kSecond = 0x3030A0;
+constexpr int kBarY = 20;
+
+// A page far taller than the view: red above, green below; 'a' brings up a
+// script dialog, and a click anywhere follows the link to the second page.
+std::map<std::string, std::string> TallPages() {
+  const std::string tall =
+      "<!DOCTYPE html><html><body style='margin:0'>"
+      "<a href='second.htm' style='display:block'>"
+      "<div style='height:3000px;background:#c03030'></div>"
+      "<div style='height:3000px;background:#30a030'></div></a>"
+      "<script>document.addEventListener('keydown', e => { if (e.key == 'a') alert('Сведения'); });</script>"
+      "</body></html>";
+  return {{"marvo.htm", tall}, {"second.htm", ColouredPage("#3030a0")}};
+}
+
+struct Running {
+  explicit Running(bool manager, std::map<std::string, std::string> pages = TallPages())
+      : x({.windowManager = manager}), install(std::move(pages)) {
+    process = install.Start(&x);
+    window = WaitForMainWindow(x, process->Pid());
+  }
+  std::uint32_t Page() { return x.Pixel(window->x + 20, window->y + 44); }
+  bool Shows(std::uint32_t colour, std::chrono::milliseconds timeout = 10s) {
+    return WaitForColourAt(x, *window, 20, 44, colour, timeout);
+  }
+  void Chord(const char* modifier, const char* key) {
+    x.Key(modifier, true);
+    x.KeyTap(key);
+    x.Key(modifier, false);
+  }
+
+  XServer x;
+  Installation install;
+  std::unique_ptr<Process> process;
+  std::optional<Window> window;
+};
+
+TEST(Keyboard, KeysWorkInThePageFromTheStartAfterMinimisingAndAfterADialog) {
+  Running r(true);
+  ASSERT_TRUE(r.window) << r.install.Stderr();
+  ASSERT_TRUE(r.Shows(kTop));
+  // Not a click first: the page has the keyboard by itself.
+  r.x.KeyTap("End");
+  EXPECT_TRUE(r.Shows(kBottom)) << "End did not reach the page";
+  r.x.KeyTap("Home");
+  EXPECT_TRUE(r.Shows(kTop));
+
+  r.x.Click(1, r.window->x + 340, r.window->y + kBarY);  // minimise
+  ASSERT_TRUE(WaitUntil([&] { return !r.x.Geometry(r.window->id).viewable; }, 10s));
+  r.x.Activate(r.window->id);
+  ASSERT_TRUE(WaitUntil([&] { return r.x.Geometry(r.window->id).viewable && r.x.HasInputFocus(r.window->id); }, 10s));
+  r.x.KeyTap("End");
+  EXPECT_TRUE(r.Shows(kBottom)) << "the page lost the keyboard over minimise and restore";
+
+  // The page's own dialog takes the keyboard while it is up and gives it
+  // back when it is dismissed.
+  r.x.KeyTap("a");
+  ASSERT_TRUE(WaitUntil([&] { return r.x.Pixel(r.window->x + 264, r.window->y + 176) != kBottom; }, 10s))
+      << "no dialog";
+  r.x.KeyTap("Return");
+  ASSERT_TRUE(WaitUntil([&] { return r.x.Pixel(r.window->x + 264, r.window->y + 176) == kBottom; }, 10s));
+  r.x.KeyTap("Home");
+  EXPECT_TRUE(r.Shows(kTop)) << "the page lost the keyboard to its dialog";
+  EXPECT_EQ((std::pair{r.x.Geometry(r.window->id).width, r.x.Geometry(r.window->id).height}), (std::pair{528, 332}));
+}
+
+TEST(Keyboard, AltArrowsAndTheMouseSideButtonsGoBackAndForwardAndAltF4StillCloses) {
+  Running r(true);
+  ASSERT_TRUE(r.window) << r.install.Stderr();
+  ASSERT_TRUE(r.Shows(kTop));
+  r.x.Click(1, r.window->x + 200, r.window->y + 150);
+  ASSERT_TRUE(r.Shows(kSecond));
+
+  struct Step {
+    const char* what;
+    std::function<void()> input;
+    std::uint32_t shows;
+  };
+  const Step steps[] = {
+      {"Alt+Left", [&] { r.Chord("Alt_L", "Left"); }, kTop},
+      {"Alt+Left with nothing behind", [&] { r.Chord("Alt_L", "Left"); }, kTop},
+      {"Alt+Right", [&] { r.Chord("Alt_L", "Right"); }, kSecond},
+      {"side button 8 over the page", [&] { r.x.Click(8, r.window->x + 200, r.window->y + 150); }, kTop},
+      {"side button 9 over the bare surface", [&] { r.x.Click(9, r.window->x + 250, r.window->y + kBarY); }, kSecond},
+      {"side button 8 over a button", [&] { r.x.Click(8, r.window->x + 450, r.window->y + kBarY); }, kTop},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.input();
+    EXPECT_TRUE(r.Shows(s.shows));
+    EXPECT_TRUE(StaysTrue([&] { return r.Page() == s.shows; }, 500ms)) << "went further than one step";
+  }
+  EXPECT_FALSE(r.x.MappedWindowOf(r.process->Pid(), [&](const Window& w) { return r.x.IsDialog(w.id); }))
+      << "a failure was shown";
+  EXPECT_TRUE(r.process->Running());
+
+  r.Chord("Alt_L", "F4");  // the window manager's own
+  EXPECT_EQ(r.process->Wait(15s), 0);
+}
+
+TEST(OtherPrograms, MailAndTelephoneLinksGoToTheDesktopsHandlerAndTheViewStays) {
+  const std::string mail = "mailto:someone@example.org?subject=%D0%A1%D0%B2%D0%B5%D0%B4%D0%B5%D0%BD%D0%B8%D1%8F";
+  const std::string phone = "tel:+7-495-000-00-00";
+  auto half = [](const std::string& href) {
+    return "<a href='" + href + "' style='display:block;width:100%;height:50vh'></a>";
+  };
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", ColouredPage("#c03030", half("second.htm") + half("second.htm"))},
+      {"second.htm", ColouredPage("#3030a0", half(mail) + half(phone))}});
+  // A handler of the test's own, the desktop's default for both schemes in
+  // a private data folder: it writes down what it was given.
+  const auto data = install.Root() / "data";
+  const auto config = install.Root() / "config";
+  const auto record = install.Root() / "handed-over.txt";
+  std::filesystem::create_directories(data / "applications");
+  std::filesystem::create_directories(config);
+  const auto recorder = install.Root() / "record.sh";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
+  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+  std::ofstream(data / "applications" / "marvo-test-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" << recorder.string()
+      << " %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\n";
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
+                                              "x-scheme-handler/mailto=marvo-test-recorder.desktop\n"
+                                              "x-scheme-handler/tel=marvo-test-recorder.desktop\n";
+  Installation::StartOptions options;
+  options.env["XDG_DATA_HOME"] = data.string();
+  options.env["XDG_CONFIG_HOME"] = config.string();
+  auto reader = install.Start(&x, options);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
+  x.Click(1, w->x + 200, w->y + 150);
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s));
+
+  x.Click(1, w->x + 200, w->y + 100);  // the mail link
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == mail + "\n"; }, 10s)) << ReadFile(record);
+  EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kSecond; }, 1s)) << "the view moved";
+  x.Click(1, w->x + 200, w->y + 250);  // the telephone link
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == mail + "\n" + phone + "\n"; }, 10s)) << ReadFile(record);
+  EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kSecond; }, 1s)) << "the view moved";
+  // Back goes to the page before, not to an error page in between.
+  x.Click(1, w->x + 60, w->y + kBarY);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop, 10s));
+  EXPECT_TRUE(reader->Running());
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), 0);
+}
+
+// A client of the accessibility bus that belongs to the test's own X server
+// and session bus, as a screen reader on that desktop would be.
+class ScreenReader {
+ public:
+  explicit ScreenReader(const XServer& x) {
+    setenv("DISPLAY", x.DisplayName().c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", x.BusAddress().c_str(), 1);
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    atspi_init();
+  }
+  ~ScreenReader() { atspi_exit(); }
+  ScreenReader(const ScreenReader&) = delete;
+  ScreenReader& operator=(const ScreenReader&) = delete;
+
+  struct Node {
+    AtspiRole role;
+    std::string name;
+    TRect extents;  // on the screen
+    std::vector<std::string> actions;
+    bool sensitive, showing;
+    AtspiAccessible* object;  // owned by the tree it came with
+  };
+
+  // The window of the process, as the bus shows it, and every object in it.
+  std::vector<Node> Tree(pid_t pid) {
+    Release();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    const gint apps = atspi_accessible_get_child_count(desktop, nullptr);
+    for (gint i = 0; i < apps; ++i) {
+      AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+      if (!app) continue;
+      if (static_cast<pid_t>(atspi_accessible_get_process_id(app, nullptr)) == pid) Collect(app, 0);
+      g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return nodes_;
+  }
+  static std::vector<Node> Having(const std::vector<Node>& tree, AtspiRole role) {
+    std::vector<Node> out;
+    for (const Node& n : tree) {
+      if (n.role == role) out.push_back(n);
+    }
+    return out;
+  }
+
+ private:
+  void Collect(AtspiAccessible* object, int depth) {
+    Node node{atspi_accessible_get_role(object, nullptr), {}, {}, {}, false, false, object};
+    if (char* name = atspi_accessible_get_name(object, nullptr)) {
+      node.name = name;
+      g_free(name);
+    }
+    if (AtspiComponent* component = atspi_accessible_get_component_iface(object)) {
+      if (AtspiRect* r = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, nullptr)) {
+        node.extents = Bounds(r->x, r->y, r->width, r->height);
+        g_free(r);
+      }
+      g_object_unref(component);
+    }
+    if (AtspiAction* action = atspi_accessible_get_action_iface(object)) {
+      const gint n = atspi_action_get_n_actions(action, nullptr);
+      for (gint i = 0; i < n; ++i) {
+        char* name = atspi_action_get_action_name(action, i, nullptr);
+        node.actions.push_back(name ? name : "");
+        g_free(name);
+      }
+      g_object_unref(action);
+    }
+    if (AtspiStateSet* states = atspi_accessible_get_state_set(object)) {
+      node.sensitive = atspi_state_set_contains(states, ATSPI_STATE_SENSITIVE);
+      node.showing = atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+      g_object_unref(states);
+    }
+    g_object_ref(object);
+    nodes_.push_back(node);
+    if (depth > 12) return;
+    const gint children = atspi_accessible_get_child_count(object, nullptr);
+    for (gint i = 0; i < children && i < 64; ++i) {
+      if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr)) {
+        Collect(child, depth + 1);
+        g_object_unref(child);
+      }
+    }
+  }
+  void Release() {
+    for (Node& n : nodes_) g_object_unref(n.object);
+    nodes_.clear();
+  }
+
+ public:
+  // Asks the object for its action by name.
+  static bool Do(const Node& node, const std::string& action) {
+    AtspiAction* iface = atspi_accessible_get_action_iface(node.object);
+    if (!iface) return false;
+    bool done = false;
+    for (std::size_t i = 0; i < node.actions.size(); ++i) {
+      if (node.actions[i] == action) done = atspi_action_do_action(iface, static_cast<gint>(i), nullptr);
+    }
+    g_object_unref(iface);
+    return done;
+  }
+
+ private:
+  std::vector<Node> nodes_;
+};
+
+TEST(ScreenReader, FindsTheFourButtonsByTheirCaptionsWhereTheyAreDrawnAndClicksThem) {
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", ColouredPage("#c03030", "<h1>Сведения</h1><a href='second.htm' style='display:block;height:100vh'>дальше</a>")},
+      {"second.htm", ColouredPage("#3030a0", "<h1>Вторая</h1>")}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
+  ScreenReader sr(x);
+
+  std::vector<ScreenReader::Node> tree, buttons;
+  ASSERT_TRUE(WaitUntil([&] {
+    tree = sr.Tree(reader->Pid());
+    buttons = ScreenReader::Having(tree, ATSPI_ROLE_PUSH_BUTTON);
+    return buttons.size() == 4 && !ScreenReader::Having(tree, ATSPI_ROLE_DOCUMENT_WEB).empty();
+  }, 20s)) << tree.size() << " objects, " << buttons.size() << " push buttons";
+
+  const auto frames = ScreenReader::Having(tree, ATSPI_ROLE_FRAME);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].name, kTitle);
+  struct Expected {
+    const char* name;
+    TRect bounds;  // where the button is drawn, in the window
+  };
+  const Expected expected[] = {{"Назад", Bounds(24, 9, 89, 23)},
+                               {"Вперёд", Bounds(112, 9, 97, 23)},
+                               {"Свернуть", Bounds(288, 9, 113, 23)},
+                               {"Закрыть", Bounds(400, 9, 105, 23)}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(buttons[i].name, expected[i].name);
+    EXPECT_EQ(buttons[i].actions, std::vector<std::string>{"click"});
+    EXPECT_TRUE(buttons[i].sensitive);
+    EXPECT_TRUE(buttons[i].showing);
+    const TRect& b = expected[i].bounds;
+    EXPECT_EQ(buttons[i].extents, Bounds(w->x + b.Left, w->y + b.Top, b.Width(), b.Height()));
+  }
+  // The page is there too, with what is in it.
+  const auto headings = ScreenReader::Having(tree, ATSPI_ROLE_HEADING);
+  ASSERT_FALSE(headings.empty());
+  EXPECT_EQ(headings[0].name, "Сведения");
+
+  // A click through the bus is a click.
+  x.Click(1, w->x + 200, w->y + 150);
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond));
+  EXPECT_TRUE(ScreenReader::Do(buttons[0], "click"));
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop)) << "Назад did not go back";
+  EXPECT_TRUE(ScreenReader::Do(buttons[1], "click"));
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond)) << "Вперёд did not go forward";
+  EXPECT_TRUE(ScreenReader::Do(buttons[2], "click"));
+  EXPECT_TRUE(WaitUntil([&] { return !x.Geometry(w->id).viewable; }, 10s)) << "Свернуть did not minimise";
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto now = ScreenReader::Having(sr.Tree(reader->Pid()), ATSPI_ROLE_PUSH_BUTTON);
+    return now.size() == 4 && !now[0].showing;
+  }, 10s)) << "the buttons still say they are showing";
+  const auto hidden = ScreenReader::Having(sr.Tree(reader->Pid()), ATSPI_ROLE_PUSH_BUTTON);
+  ASSERT_EQ(hidden.size(), 4u);
+  EXPECT_TRUE(ScreenReader::Do(hidden[3], "click"));
+  EXPECT_EQ(reader->Wait(15s), 0) << "Закрыть did not close";
+}
+
+}  // namespace
+}  // namespace screen

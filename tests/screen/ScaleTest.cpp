@@ -1,0 +1,125 @@
+// The reader on dense screens: a device scale of 2, and a desktop whose
+// text is twice as dense.
+#include <gtest/gtest.h>
+
+#include "../../main_window/Lattice.h"
+#include "../../platform/TCanvas.h"
+#include "Reader.h"
+
+namespace screen {
+namespace {
+
+constexpr std::uint32_t kPage = 0xC03030, kSecond = 0x3030A0;
+
+std::map<std::string, std::string> Pages() {
+  return {{"marvo.htm", ColouredPage("#c03030", "<a href='second.htm' style='display:block;height:100vh'></a>")},
+          {"second.htm", ColouredPage("#3030a0")}};
+}
+
+// The lattice as the program draws it for a window of that size.
+std::unique_ptr<TBitmap> LatticeFor(int width, int height) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetSize(width, height);
+  bitmap->Canvas().Brush.Color = 6776679;
+  bitmap->Canvas().FillRect({0, 0, width, height});
+  DrawLattice(bitmap->Canvas(), width, height);
+  return bitmap;
+}
+
+std::optional<Window> WaitForWindowOfSize(XServer& x, pid_t pid, int width, int height) {
+  std::optional<Window> found;
+  WaitUntil([&] {
+    found = x.MappedWindowOf(pid, [&](const Window& w) { return w.width == width && w.height == height; });
+    return found.has_value();
+  }, 30s);
+  return found;
+}
+
+TEST(DenseScreens, AtDeviceScaleTwoEveryPixelIsASharpBlockCentredAndTheButtonsAnswerWhereTheyAreDrawn) {
+  XServer x({.width = 1600, .height = 1200});
+  x.SetRootColour(0x123456);
+  Installation install(Pages());
+  Installation::StartOptions options;
+  options.env["GDK_SCALE"] = "2";
+  auto reader = install.Start(&x, options);
+  const auto w = WaitForWindowOfSize(x, reader->Pid(), 1056, 664);
+  ASSERT_TRUE(w) << install.Stderr();
+  EXPECT_EQ(w->x, (1600 - 1056) / 2);
+  EXPECT_EQ(w->y, (1200 - 664) / 2);
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 40, w->y + 88) == kPage; }, 30s));
+
+  // Every window pixel of the bare surface is a 2 x 2 block of its colour
+  // in the lattice: nothing smoothed.
+  const auto shot = x.Pixels(w->x, w->y, 1056, 664);
+  const TBitmap& lattice = ExpectedBackground();
+  int blurred = 0, bare = 0;
+  for (int y = 0; y < 332; ++y) {
+    for (int x1 = 0; x1 < 528; ++x1) {
+      if (!OnBareSurface(x1, y)) continue;
+      ++bare;
+      const std::uint32_t want = Rgb(lattice.Pixel(x1, y));
+      for (int d = 0; d < 4; ++d) {
+        blurred += shot[static_cast<std::size_t>(2 * y + d / 2) * 1056 + 2 * x1 + d % 2] != want;
+      }
+    }
+  }
+  EXPECT_GT(bare, 20000);
+  EXPECT_EQ(blurred, 0);
+  // The shape follows the scaled window: a cut-off corner shows what lies
+  // behind, and so does the last column.
+  EXPECT_EQ(x.Pixel(w->x + 1, w->y + 1), 0x123456u);
+  EXPECT_EQ(x.Pixel(w->x + 1055, w->y + 300), 0x123456u);
+  EXPECT_NE(x.Pixel(w->x + 1053, w->y + 300), 0x123456u);
+
+  // A click on the doubled Back button, where it is drawn, goes back.
+  x.Click(1, w->x + 400, w->y + 300);
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 40, w->y + 88) == kSecond; }, 10s));
+  x.Click(1, w->x + 2 * 60, w->y + 2 * 20);
+  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 40, w->y + 88) == kPage; }, 10s));
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), 0);
+}
+
+TEST(DenseScreens, AtAFontDensityOf192TheLayoutDoublesAndTheLatticeIsDrawnForTheNewSize) {
+  XServer x({.width = 1600, .height = 1200});
+  x.SetResource("Xft.dpi", "192");
+  Installation install(Pages());
+  auto reader = install.Start(&x);
+  const auto w = WaitForWindowOfSize(x, reader->Pid(), 1056, 664);
+  ASSERT_TRUE(w) << install.Stderr();
+  EXPECT_EQ(w->x, (1600 - 1056) / 2);
+  EXPECT_EQ(w->y, (1200 - 664) / 2);
+  // The view where the doubled layout puts it.
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 34, w->y + 82) == kPage; }, 30s));
+  EXPECT_NE(x.Pixel(w->x + 30, w->y + 78), kPage) << "the view starts at (32, 80)";
+
+  // The lattice is the one for 1056 x 664, one-pixel lines, where nothing
+  // lies over it: between the buttons, and below and beside the view.
+  const auto lattice = LatticeFor(1056, 664);
+  // (The last column and row lie outside the shape.)
+  const TRect bare[] = {Bounds(420, 18, 156, 46), Bounds(0, 628, 1055, 20), Bounds(0, 100, 30, 500),
+                        Bounds(1028, 100, 27, 500)};
+  int differing = 0;
+  for (const TRect& area : bare) {
+    const auto shot = x.Pixels(w->x + area.Left, w->y + area.Top, area.Width(), area.Height());
+    for (int y = 0; y < area.Height(); ++y) {
+      for (int x1 = 0; x1 < area.Width(); ++x1) {
+        differing += shot[static_cast<std::size_t>(y) * area.Width() + x1] !=
+                     Rgb(lattice->Pixel(area.Left + x1, area.Top + y));
+      }
+    }
+  }
+  EXPECT_EQ(differing, 0);
+
+  // Back is at twice its place: (48, 18) to (226, 64).
+  x.Click(1, w->x + 400, w->y + 300);
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 34, w->y + 82) == kSecond; }, 10s));
+  x.Click(1, w->x + 200, w->y + 40);
+  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 34, w->y + 82) == kPage; }, 10s));
+  // Close at twice its place.
+  x.Click(1, w->x + 900, w->y + 40);
+  EXPECT_EQ(reader->Wait(15s), 0);
+}
+
+}  // namespace
+}  // namespace screen
