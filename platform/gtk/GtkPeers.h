@@ -50,6 +50,7 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnMap(GtkWidget* widget, GdkEvent*, gpointer self);
   static gboolean OnCapturedEvent(GtkWidget*, GdkEvent* event, gpointer self);
   std::vector<GtkWidget*> AccessibleNativeChildren() const;
   static gboolean ReportShown(gpointer self);
@@ -63,6 +64,8 @@ class GtkWindowPeer : public WindowPeer {
   GtkFixed* fixed_ = nullptr;
   GtkWidget* surface_ = nullptr;
   GdkEvent* currentPress_ = nullptr;
+  // The window's shape, kept to be set again as its input region.
+  cairo_region_t* shape_ = nullptr;
   std::optional<OwnWindowMove> ownMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;
