@@ -223,20 +223,115 @@ void XServer::Start() {
   SetRootColour(0x000000);
   StartSessionBus();
 
-  if (options_.windowManager) {
-    manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                         std::map<std::string, std::string>{{"DISPLAY", name_},
-                                                                            {"PATH", "/usr/bin:/bin"},
-                                                                            {"HOME", "/nonexistent"}});
-    const Atom check = AtomOf(display_, "_NET_SUPPORTING_WM_CHECK");
-    if (!WaitUntil([&] {
-          int format = 0;
-          unsigned long count = 0;
-          return !Property(display_, DefaultRootWindow(display_), check, XA_WINDOW, format, count).empty();
-        })) {
-      throw std::runtime_error("openbox did not start");
-    }
+  if (options_.windowManager.which != WindowManager::Absent) StartWindowManager();
+}
+
+namespace {
+
+// How each window manager is started: on this display, with the server's
+// session bus and a home of the bus's own, its session manager left out.
+std::vector<std::string> ManagerCommand(WindowManager manager) {
+  switch (manager) {
+    case WindowManager::Openbox:
+      return {"openbox", "--sm-disable"};
+    case WindowManager::Mutter:
+      return {"mutter", "--x11", "--sm-disable"};
+    case WindowManager::Xfwm4:
+      return {"xfwm4", "--compositor=off", "--sm-client-disable"};
+    case WindowManager::Xfwm4Compositing:
+      return {"xfwm4", "--compositor=on", "--sm-client-disable"};
+    case WindowManager::Metacity:
+      return {"metacity", "--sm-disable"};
+    case WindowManager::IceWM:
+      return {"icewm"};
+    case WindowManager::Fluxbox:
+      return {"fluxbox"};
+    case WindowManager::Absent:
+      break;
   }
+  return {};
+}
+
+}  // namespace
+
+const char* NameOf(WindowManager manager) {
+  switch (manager) {
+    case WindowManager::Absent:
+      return "none";
+    case WindowManager::Openbox:
+      return "openbox";
+    case WindowManager::Mutter:
+      return "mutter";
+    case WindowManager::Xfwm4:
+      return "xfwm4";
+    case WindowManager::Xfwm4Compositing:
+      return "xfwm4 (compositing)";
+    case WindowManager::Metacity:
+      return "metacity";
+    case WindowManager::IceWM:
+      return "icewm";
+    case WindowManager::Fluxbox:
+      return "fluxbox";
+  }
+  return "?";
+}
+
+void XServer::StartWindowManager() {
+  const WindowManager which = options_.windowManager.which;
+  managerLog_ = busDir_ / "manager.log";
+  manager_ = std::make_unique<Process>(ManagerCommand(which),
+                                       std::map<std::string, std::string>{{"DISPLAY", name_},
+                                                                          {"PATH", "/usr/bin:/bin"},
+                                                                          {"HOME", (busDir_ / "home").string()},
+                                                                          {"XDG_RUNTIME_DIR", (busDir_ / "runtime").string()},
+                                                                          {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                                                                          {"GSETTINGS_BACKEND", "memory"},
+                                                                          {"LANG", "C.UTF-8"}},
+                                       managerLog_.string());
+  // A manager that has taken the screen names its check window on the root.
+  const Atom check = AtomOf(display_, "_NET_SUPPORTING_WM_CHECK");
+  if (!WaitUntil([&] {
+        int format = 0;
+        unsigned long count = 0;
+        return !Property(display_, DefaultRootWindow(display_), check, XA_WINDOW, format, count).empty();
+      })) {
+    throw std::runtime_error(std::string(NameOf(which)) + " did not start: " + ManagerLog());
+  }
+  // Some name it before they take windows, and pass over a window asked for
+  // meanwhile (openbox): it is ready once a window mapped through it shows,
+  // asked for again until it does.
+  const ::Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+  const bool managing = WaitUntil([&] {
+    XMapWindow(display_, probe);
+    Sync();
+    return WaitUntil([&] { return Geometry(probe).viewable; }, 500ms);
+  });
+  Destroy(probe);
+  if (!managing) throw std::runtime_error(std::string(NameOf(which)) + " does not map windows: " + ManagerLog());
+}
+
+std::string XServer::ManagerLog() const {
+  if (managerLog_.empty()) return {};
+  std::ifstream in(managerLog_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+unsigned long XServer::ServerTime() {
+  // A property change on a window of our own comes back stamped with it.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = PropertyChangeMask;
+  const ::Window w = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent,
+                                   InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  const Atom stamp = AtomOf(display_, "MARVO_SCREEN_TIME");
+  XChangeProperty(display_, w, stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+  XEvent event{};
+  XWindowEvent(display_, w, PropertyChangeMask, &event);
+  XDestroyWindow(display_, w);
+  Sync();
+  return event.xproperty.time;
 }
 
 XServer::~XServer() { Stop(); }
@@ -400,6 +495,34 @@ bool XServer::PointerIsFree() {
   return result == GrabSuccess;
 }
 
+std::optional<unsigned long> XServer::UserTime(::Window w) {
+  int format = 0;
+  unsigned long count = 0;
+  ::Window holder = w;
+  const auto named = Property(display_, w, AtomOf(display_, "_NET_WM_USER_TIME_WINDOW"), XA_WINDOW, format, count);
+  if (count == 1 && format == 32) holder = static_cast<::Window>(*reinterpret_cast<const long*>(named.data()));
+  // The toolkit writes it on the window itself where it takes the window
+  // manager not to read the other.
+  for (::Window on : {holder, w}) {
+    const auto time = Property(display_, on, AtomOf(display_, "_NET_WM_USER_TIME"), XA_CARDINAL, format, count);
+    if (count == 1 && format == 32) return static_cast<unsigned long>(*reinterpret_cast<const long*>(time.data())) & 0xFFFFFFFFul;
+  }
+  return std::nullopt;
+}
+
+bool XServer::IsIconic(::Window w) {
+  int format = 0;
+  unsigned long count = 0;
+  const Atom state = AtomOf(display_, "WM_STATE");
+  const auto value = Property(display_, w, state, state, format, count);
+  return count >= 1 && format == 32 && *reinterpret_cast<const long*>(value.data()) == IconicState;
+}
+
+bool XServer::Composited() {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+  return XGetSelectionOwner(display_, AtomOf(display_, name.c_str())) != None;
+}
+
 std::pair<std::string, std::string> XServer::Class(::Window w) {
   XClassHint hint{};
   if (!XGetClassHint(display_, w, &hint)) return {};
@@ -491,14 +614,15 @@ void XServer::KeyTap(const char* keysym) {
 
 namespace {
 
-void SendClientMessage(Display* d, ::Window about, ::Window to, long mask, const char* type, long first) {
+void SendClientMessage(Display* d, ::Window about, ::Window to, long mask, const char* type, long first,
+                       long time = CurrentTime) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = about;
   event.xclient.message_type = AtomOf(d, type);
   event.xclient.format = 32;
   event.xclient.data.l[0] = first;
-  event.xclient.data.l[1] = CurrentTime;
+  event.xclient.data.l[1] = time;
   XSendEvent(d, to, False, mask, &event);
   XSync(d, False);
 }
@@ -506,9 +630,24 @@ void SendClientMessage(Display* d, ::Window about, ::Window to, long mask, const
 }  // namespace
 
 void XServer::Activate(::Window w) {
-  // 2: the request comes from a pager or task bar.
+  // 2: the request comes from a pager or task bar, stamped with the time of
+  // the click on it.
   SendClientMessage(display_, w, DefaultRootWindow(display_), SubstructureRedirectMask | SubstructureNotifyMask,
-                    "_NET_ACTIVE_WINDOW", 2);
+                    "_NET_ACTIVE_WINDOW", 2, static_cast<long>(ServerTime()));
+}
+
+::Window XServer::Desktop(std::uint32_t rgb) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = rgb;
+  const ::Window w = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(Width()),
+                                   static_cast<unsigned>(Height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel, &attributes);
+  const Atom type = AtomOf(display_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  XChangeProperty(display_, w, AtomOf(display_, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  XMapWindow(display_, w);
+  Sync();
+  return w;
 }
 
 void XServer::RequestClose(::Window w) {
@@ -566,7 +705,8 @@ std::string Installation::Stderr() const {
   return s.str();
 }
 
-std::unique_ptr<Process> Installation::Start(const XServer* server, const std::filesystem::path& executable) const {
+std::unique_ptr<Process> Installation::Start(const XServer* server, const std::filesystem::path& executable,
+                                             const std::map<std::string, std::string>& environment) const {
   std::map<std::string, std::string> env{{"HOME", home_.string()},
                                          {"XDG_RUNTIME_DIR", runtime_.string()},
                                          {"PATH", "/usr/bin:/bin"},
@@ -575,6 +715,7 @@ std::unique_ptr<Process> Installation::Start(const XServer* server, const std::f
     env["DISPLAY"] = server->DisplayName();
     env["DBUS_SESSION_BUS_ADDRESS"] = server->BusAddress();
   }
+  for (const auto& [key, value] : environment) env[key] = value;
   const std::filesystem::path program = executable.empty() ? Executable() : executable;
   return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string());
 }

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "Reader.h"
 
 #include "../../main_window/Lattice.h"
@@ -77,6 +79,36 @@ bool BackEdgeRaised(XServer& x, const Window& w) { return x.Pixel(w.x + 24, w.y 
 std::string ColouredPage(const char* css, const std::string& body) {
   return std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;background:") + css +
          "}</style></head><body>" + body + "</body></html>";
+}
+
+void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift,
+          bool follows) {
+  x.MovePointer(w.x + px, w.y + py);
+  if (shift) x.Key("Shift_L", true);
+  x.Button(button, true);
+  // A person holds the button a moment before the pointer travels.
+  HumanPause(100ms);
+  for (int step = 1; step <= 6; ++step) {
+    HumanPause(25ms);
+    x.MovePointer(w.x + px + dx * step / 6, w.y + py + dy * step / 6);
+  }
+  if (follows) {
+    WaitUntil(
+        [&] {
+          const Window now = x.Geometry(w.id);
+          if (now.x == w.x + dx && now.y == w.y + dy) return true;
+          x.MovePointer(w.x + px + dx + 1, w.y + py + dy);
+          x.MovePointer(w.x + px + dx, w.y + py + dy);
+          return false;
+        },
+        3s);
+  }
+  HumanPause(60ms);
+  x.Button(button, false);
+  if (shift) x.Key("Shift_L", false);
+  // The drag is over once whoever carried the move has seen the button go
+  // up and let go of the pointer; a press before that would go to it.
+  EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after the drag";
 }
 
 }  // namespace screen
