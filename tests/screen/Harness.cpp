@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -669,6 +670,63 @@ void XServer::RequestClose(::Window w) {
 void XServer::Destroy(::Window w) {
   XDestroyWindow(display_, w);
   Sync();
+}
+
+namespace {
+constexpr const char* kWaylandSocket = "marvo-wayland";
+}
+
+NestedWeston::NestedWeston(XServer& x, std::uint32_t background) {
+  char pattern[] = "/tmp/marvo-weston-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  std::filesystem::create_directories(folder_ / "runtime");
+  std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(folder_ / "home");
+  char colour[16];
+  std::snprintf(colour, sizeof colour, "0xff%06x", background & 0xFFFFFFu);
+  std::ofstream(folder_ / "weston.ini") << "[core]\nidle-time=0\nrequire-input=false\n"
+                                        << "[shell]\nbackground-color=" << colour
+                                        << "\npanel-position=none\nlocking=false\nanimation=none\n"
+                                        << "startup-animation=none\nclose-animation=none\n";
+  const std::filesystem::path socket = folder_ / "runtime" / kWaylandSocket;
+  weston_ = std::make_unique<Process>(
+      std::vector<std::string>{"weston", "--backend=x11-backend.so", "--socket=" + std::string(kWaylandSocket),
+                               "--width=" + std::to_string(x.Width()), "--height=" + std::to_string(x.Height()),
+                               "--config=" + (folder_ / "weston.ini").string(),
+                               "--log=" + (folder_ / "weston.log").string()},
+      std::map<std::string, std::string>{{"DISPLAY", x.DisplayName()},
+                                         {"PATH", "/usr/bin:/bin"},
+                                         {"HOME", (folder_ / "home").string()},
+                                         {"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}});
+  // Up once its socket is there and its desktop covers the server's screen.
+  if (!WaitUntil([&] {
+        // Away from the pointer, which weston draws itself.
+        return std::filesystem::exists(socket) && x.Pixel(8, 8) == (background & 0xFFFFFFu);
+      })) {
+    const std::string log = Log();
+    weston_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw std::runtime_error("weston did not start: " + log);
+  }
+}
+
+NestedWeston::~NestedWeston() {
+  weston_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::map<std::string, std::string> NestedWeston::ClientEnvironment() const {
+  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", kWaylandSocket}};
+}
+
+std::string NestedWeston::Log() const {
+  std::ifstream in(folder_ / "weston.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 Installation::Installation(std::optional<std::map<std::string, std::string>> data, const std::string& folderName) {

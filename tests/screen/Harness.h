@@ -166,6 +166,26 @@ class XServer {
   std::filesystem::path managerLog_;
 };
 
+// Weston, the Wayland compositor, drawing into a window on the X server (its
+// X11 backend), which then shows what the compositor shows and takes the
+// server's input as the compositor's. It has a runtime folder of its own,
+// where its socket lies, and a desktop of one colour without a panel.
+class NestedWeston {
+ public:
+  explicit NestedWeston(XServer& x, std::uint32_t background = 0x000000);
+  ~NestedWeston();
+  NestedWeston(const NestedWeston&) = delete;
+  NestedWeston& operator=(const NestedWeston&) = delete;
+
+  // What a client needs to reach it: its runtime folder and socket's name.
+  std::map<std::string, std::string> ClientEnvironment() const;
+  std::string Log() const;
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Process> weston_;
+};
+
 // The built program copied into a temporary folder with a Data/ of its own,
 // started with an empty home and the server's session bus.
 class Installation {
