@@ -23,3 +23,34 @@ class OwnWindowMove {
   TPoint pointer_;
   TPoint window_;
 };
+
+// What the window system offers for moving a top-level window.
+enum class SystemMoves {
+  // Nothing: an X server without a window manager, or with one that does not
+  // take move requests (_NET_WM_MOVERESIZE).
+  Absent,
+  // An X11 window manager that takes move requests. It is trusted to end a
+  // move on the release of the primary button only: mutter, for one, ends a
+  // move only on the release of button 1 or of its own resize button, and a
+  // move begun with another button would follow the pointer until the next
+  // click.
+  WindowManager,
+  // A Wayland compositor: a client cannot place its window, so the
+  // compositor carries every move, and it ends one when the buttons go up.
+  Compositor,
+};
+
+enum class WindowMover { WindowSystem, Program };
+
+// Who carries out a move begun with the button.
+constexpr WindowMover MoverFor(TMouseButton button, SystemMoves offered) {
+  switch (offered) {
+    case SystemMoves::Compositor:
+      return WindowMover::WindowSystem;
+    case SystemMoves::WindowManager:
+      return button == TMouseButton::mbLeft ? WindowMover::WindowSystem : WindowMover::Program;
+    case SystemMoves::Absent:
+      break;
+  }
+  return WindowMover::Program;
+}

@@ -22,6 +22,10 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev fonts-dejavu-core bubblewrap xdg-dbus-proxy)
-# dbus-x11 is there so that the tests run where a session bus could be
-# autolaunched; the harness gives each X server a bus of its own instead.
-TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox desktop-file-utils dpkg-dev dbus-daemon dbus-x11 at-spi2-core libatspi2.0-dev)
+# mutter, xfwm4, metacity, icewm and fluxbox are the window managers the
+# reader is tried under beside openbox, and weston the Wayland compositor,
+# nested in a private X server. dbus-x11 is there so that the tests run where
+# a session bus could be autolaunched; the harness gives each X server a bus
+# of its own instead.
+TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox mutter xfwm4 metacity icewm fluxbox weston desktop-file-utils dpkg-dev
+  dbus-daemon dbus-x11 at-spi2-core libatspi2.0-dev)

@@ -61,9 +61,12 @@ class GtkBackend : public Backend {
       g_free(folder);
       g_free(name);
     }
-    // The window is placed by the program (centred at first showing), which
-    // only the X11 backend allows; Wayland sessions run it through XWayland.
-    gdk_set_allowed_backends("x11,*");
+    // Natively on Wayland where there is a Wayland display, else on X11.
+    // Only X11 lets the program centre its window itself, but through
+    // XWayland the shape is not honoured everywhere (square black corners
+    // under sway), while natively it is exact and presses in the corners go
+    // to what lies behind; the compositor places the window.
+    gdk_set_allowed_backends("wayland,x11");
     return gtk_init_check(nullptr, nullptr);
   }
 

@@ -52,6 +52,7 @@ class GtkWindowPeer : public WindowPeer {
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static void OnAnyPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self);
+  static gboolean OnMap(GtkWidget* widget, GdkEvent*, gpointer self);
   std::vector<GtkWidget*> AccessibleNativeChildren() const;
   static gboolean ReportShown(gpointer self);
   // Carries the window along a move of its own; true when the event was
@@ -64,6 +65,8 @@ class GtkWindowPeer : public WindowPeer {
   GtkFixed* fixed_ = nullptr;
   GtkWidget* surface_ = nullptr;
   GdkEvent* currentPress_ = nullptr;
+  // The window's shape, kept to be set again as its input region.
+  cairo_region_t* shape_ = nullptr;
   std::optional<OwnWindowMove> ownMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;

@@ -5,6 +5,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk-a11y.h>
 
+#include "../StartupNotification.h"
 #include "../TRegion.h"
 #include "GtkPeers.h"
 
@@ -275,6 +276,7 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   g_signal_connect(surface_, "enter-notify-event", G_CALLBACK(OnEnter), this);
   g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(OnMap), this);
   // Seen before whatever has the focus (the page): the window's own handler
   // is what hands a key on to the focus.
   g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
@@ -317,6 +319,7 @@ GtkWindowPeer::~GtkWindowPeer() {
   g_object_unref(sideButtons_);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
+  if (shape_) cairo_region_destroy(shape_);
 }
 
 void GtkWindowPeer::SetCaption(const std::string& utf8) { gtk_window_set_title(window_, utf8.c_str()); }
@@ -332,8 +335,24 @@ void GtkWindowPeer::SetBounds(const TRect& bounds) {
 }
 
 void GtkWindowPeer::Show() {
-  gtk_widget_show_all(GTK_WIDGET(window_));
-  gtk_window_present(window_);
+  GtkWidget* widget = GTK_WIDGET(window_);
+  guint32 time = GDK_CURRENT_TIME;
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (GDK_IS_X11_DISPLAY(display)) {
+    // Shown with the time of the launcher's start-up notice, else the
+    // server's time now: a window manager that prevents focus stealing
+    // takes a window shown without one for a buggy client's. The notice is
+    // completed once the window is mapped.
+    gtk_widget_realize(widget);
+    GdkWindow* window = gtk_widget_get_window(widget);
+    const char* startupId = gdk_x11_display_get_startup_notification_id(display);
+    const auto launched = startupId ? StartupTimestamp(startupId) : std::nullopt;
+    time = launched ? *launched : gdk_x11_get_server_time(window);
+    if (startupId && *startupId) gtk_window_set_startup_id(window_, startupId);
+    gdk_x11_window_set_user_time(window, time);
+  }
+  gtk_widget_show_all(widget);
+  gtk_window_present_with_time(window_, time);
 }
 
 void GtkWindowPeer::Hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
@@ -341,10 +360,22 @@ void GtkWindowPeer::Hide() { gtk_widget_hide(GTK_WIDGET(window_)); }
 void GtkWindowPeer::Iconify() { gtk_window_iconify(window_); }
 
 void GtkWindowPeer::SetShape(const TRegion* region) {
-  cairo_region_t* shape = region ? ToCairoRegion(*region) : nullptr;
-  gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape);
-  gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), shape);
-  if (shape) cairo_region_destroy(shape);
+  if (shape_) cairo_region_destroy(shape_);
+  shape_ = region ? ToCairoRegion(*region) : nullptr;
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), shape_);
+  gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), shape_);
+}
+
+gboolean GtkWindowPeer::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
+  // A Wayland compositor learns the input region with the surface's next
+  // commit, and one set before the surface is mapped is lost: it is set
+  // again on every mapping, and a frame is asked for to carry it.
+  auto* peer = static_cast<GtkWindowPeer*>(self);
+  if (peer->shape_ && !GDK_IS_X11_WINDOW(gtk_widget_get_window(widget))) {
+    gtk_widget_input_shape_combine_region(widget, peer->shape_);
+    gtk_widget_queue_draw(widget);
+  }
+  return FALSE;
 }
 
 void GtkWindowPeer::InvalidateRect(const TRect& rect) {
@@ -354,13 +385,18 @@ void GtkWindowPeer::InvalidateRect(const TRect& rect) {
 void GtkWindowPeer::BeginMoveFromCurrentPress() {
   if (!currentPress_) return;
   const GdkEventButton& press = currentPress_->button;
+  TMouseButton button;
+  if (!ButtonFromNumber(press.button, button)) return;
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-  if (GDK_IS_X11_SCREEN(screen) &&
-      !gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))) {
-    // Without a window manager the window follows the pointer itself until
-    // the button that started the move is released.
-    TMouseButton button;
-    if (!ButtonFromNumber(press.button, button)) return;
+  SystemMoves offered = SystemMoves::Compositor;
+  if (GDK_IS_X11_SCREEN(screen)) {
+    offered = gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))
+                  ? SystemMoves::WindowManager
+                  : SystemMoves::Absent;
+  }
+  if (MoverFor(button, offered) == WindowMover::Program) {
+    // The window follows the pointer itself until the button that started
+    // the move is released.
     TPoint window;
     gtk_window_get_position(window_, &window.X, &window.Y);
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(surface_));

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -254,20 +255,115 @@ void XServer::Start() {
   SetRootColour(0x000000);
   StartSessionBus();
 
-  if (options_.windowManager) {
-    manager_ = std::make_unique<Process>(std::vector<std::string>{"openbox", "--sm-disable"},
-                                         std::map<std::string, std::string>{{"DISPLAY", name_},
-                                                                            {"PATH", "/usr/bin:/bin"},
-                                                                            {"HOME", "/nonexistent"}});
-    const Atom check = AtomOf(display_, "_NET_SUPPORTING_WM_CHECK");
-    if (!WaitUntil([&] {
-          int format = 0;
-          unsigned long count = 0;
-          return !Property(display_, DefaultRootWindow(display_), check, XA_WINDOW, format, count).empty();
-        })) {
-      throw std::runtime_error("openbox did not start");
-    }
+  if (options_.windowManager.which != WindowManager::Absent) StartWindowManager();
+}
+
+namespace {
+
+// How each window manager is started: on this display, with the server's
+// session bus and a home of the bus's own, its session manager left out.
+std::vector<std::string> ManagerCommand(WindowManager manager) {
+  switch (manager) {
+    case WindowManager::Openbox:
+      return {"openbox", "--sm-disable"};
+    case WindowManager::Mutter:
+      return {"mutter", "--x11", "--sm-disable"};
+    case WindowManager::Xfwm4:
+      return {"xfwm4", "--compositor=off", "--sm-client-disable"};
+    case WindowManager::Xfwm4Compositing:
+      return {"xfwm4", "--compositor=on", "--sm-client-disable"};
+    case WindowManager::Metacity:
+      return {"metacity", "--sm-disable"};
+    case WindowManager::IceWM:
+      return {"icewm"};
+    case WindowManager::Fluxbox:
+      return {"fluxbox"};
+    case WindowManager::Absent:
+      break;
   }
+  return {};
+}
+
+}  // namespace
+
+const char* NameOf(WindowManager manager) {
+  switch (manager) {
+    case WindowManager::Absent:
+      return "none";
+    case WindowManager::Openbox:
+      return "openbox";
+    case WindowManager::Mutter:
+      return "mutter";
+    case WindowManager::Xfwm4:
+      return "xfwm4";
+    case WindowManager::Xfwm4Compositing:
+      return "xfwm4 (compositing)";
+    case WindowManager::Metacity:
+      return "metacity";
+    case WindowManager::IceWM:
+      return "icewm";
+    case WindowManager::Fluxbox:
+      return "fluxbox";
+  }
+  return "?";
+}
+
+void XServer::StartWindowManager() {
+  const WindowManager which = options_.windowManager.which;
+  managerLog_ = busDir_ / "manager.log";
+  manager_ = std::make_unique<Process>(ManagerCommand(which),
+                                       std::map<std::string, std::string>{{"DISPLAY", name_},
+                                                                          {"PATH", "/usr/bin:/bin"},
+                                                                          {"HOME", (busDir_ / "home").string()},
+                                                                          {"XDG_RUNTIME_DIR", (busDir_ / "runtime").string()},
+                                                                          {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                                                                          {"GSETTINGS_BACKEND", "memory"},
+                                                                          {"LANG", "C.UTF-8"}},
+                                       managerLog_.string());
+  // A manager that has taken the screen names its check window on the root.
+  const Atom check = AtomOf(display_, "_NET_SUPPORTING_WM_CHECK");
+  if (!WaitUntil([&] {
+        int format = 0;
+        unsigned long count = 0;
+        return !Property(display_, DefaultRootWindow(display_), check, XA_WINDOW, format, count).empty();
+      })) {
+    throw std::runtime_error(std::string(NameOf(which)) + " did not start: " + ManagerLog());
+  }
+  // Some name it before they take windows, and pass over a window asked for
+  // meanwhile (openbox): it is ready once a window mapped through it shows,
+  // asked for again until it does.
+  const ::Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
+  const bool managing = WaitUntil([&] {
+    XMapWindow(display_, probe);
+    Sync();
+    return WaitUntil([&] { return Geometry(probe).viewable; }, 500ms);
+  });
+  Destroy(probe);
+  if (!managing) throw std::runtime_error(std::string(NameOf(which)) + " does not map windows: " + ManagerLog());
+}
+
+std::string XServer::ManagerLog() const {
+  if (managerLog_.empty()) return {};
+  std::ifstream in(managerLog_);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+unsigned long XServer::ServerTime() {
+  // A property change on a window of our own comes back stamped with it.
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.event_mask = PropertyChangeMask;
+  const ::Window w = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, CopyFromParent,
+                                   InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+  const Atom stamp = AtomOf(display_, "MARVO_SCREEN_TIME");
+  XChangeProperty(display_, w, stamp, XA_STRING, 8, PropModeReplace, nullptr, 0);
+  XEvent event{};
+  XWindowEvent(display_, w, PropertyChangeMask, &event);
+  XDestroyWindow(display_, w);
+  Sync();
+  return event.xproperty.time;
 }
 
 XServer::~XServer() { Stop(); }
@@ -429,6 +525,34 @@ bool XServer::PointerIsFree() {
   if (result == GrabSuccess) XUngrabPointer(display_, CurrentTime);
   Sync();
   return result == GrabSuccess;
+}
+
+std::optional<unsigned long> XServer::UserTime(::Window w) {
+  int format = 0;
+  unsigned long count = 0;
+  ::Window holder = w;
+  const auto named = Property(display_, w, AtomOf(display_, "_NET_WM_USER_TIME_WINDOW"), XA_WINDOW, format, count);
+  if (count == 1 && format == 32) holder = static_cast<::Window>(*reinterpret_cast<const long*>(named.data()));
+  // The toolkit writes it on the window itself where it takes the window
+  // manager not to read the other.
+  for (::Window on : {holder, w}) {
+    const auto time = Property(display_, on, AtomOf(display_, "_NET_WM_USER_TIME"), XA_CARDINAL, format, count);
+    if (count == 1 && format == 32) return static_cast<unsigned long>(*reinterpret_cast<const long*>(time.data())) & 0xFFFFFFFFul;
+  }
+  return std::nullopt;
+}
+
+bool XServer::IsIconic(::Window w) {
+  int format = 0;
+  unsigned long count = 0;
+  const Atom state = AtomOf(display_, "WM_STATE");
+  const auto value = Property(display_, w, state, state, format, count);
+  return count >= 1 && format == 32 && *reinterpret_cast<const long*>(value.data()) == IconicState;
+}
+
+bool XServer::Composited() {
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+  return XGetSelectionOwner(display_, AtomOf(display_, name.c_str())) != None;
 }
 
 std::pair<std::string, std::string> XServer::Class(::Window w) {
@@ -653,14 +777,15 @@ void XServer::KeyTap(const char* keysym) {
 
 namespace {
 
-void SendClientMessage(Display* d, ::Window about, ::Window to, long mask, const char* type, long first) {
+void SendClientMessage(Display* d, ::Window about, ::Window to, long mask, const char* type, long first,
+                       long time = CurrentTime) {
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = about;
   event.xclient.message_type = AtomOf(d, type);
   event.xclient.format = 32;
   event.xclient.data.l[0] = first;
-  event.xclient.data.l[1] = CurrentTime;
+  event.xclient.data.l[1] = time;
   XSendEvent(d, to, False, mask, &event);
   XSync(d, False);
 }
@@ -668,9 +793,24 @@ void SendClientMessage(Display* d, ::Window about, ::Window to, long mask, const
 }  // namespace
 
 void XServer::Activate(::Window w) {
-  // 2: the request comes from a pager or task bar.
+  // 2: the request comes from a pager or task bar, stamped with the time of
+  // the click on it.
   SendClientMessage(display_, w, DefaultRootWindow(display_), SubstructureRedirectMask | SubstructureNotifyMask,
-                    "_NET_ACTIVE_WINDOW", 2);
+                    "_NET_ACTIVE_WINDOW", 2, static_cast<long>(ServerTime()));
+}
+
+::Window XServer::Desktop(std::uint32_t rgb) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = rgb;
+  const ::Window w = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(Width()),
+                                   static_cast<unsigned>(Height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel, &attributes);
+  const Atom type = AtomOf(display_, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  XChangeProperty(display_, w, AtomOf(display_, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  XMapWindow(display_, w);
+  Sync();
+  return w;
 }
 
 void XServer::RequestClose(::Window w) {
@@ -692,6 +832,63 @@ void XServer::RequestClose(::Window w) {
 void XServer::Destroy(::Window w) {
   XDestroyWindow(display_, w);
   Sync();
+}
+
+namespace {
+constexpr const char* kWaylandSocket = "marvo-wayland";
+}
+
+NestedWeston::NestedWeston(XServer& x, std::uint32_t background) {
+  char pattern[] = "/tmp/marvo-weston-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  std::filesystem::create_directories(folder_ / "runtime");
+  std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(folder_ / "home");
+  char colour[16];
+  std::snprintf(colour, sizeof colour, "0xff%06x", background & 0xFFFFFFu);
+  std::ofstream(folder_ / "weston.ini") << "[core]\nidle-time=0\nrequire-input=false\n"
+                                        << "[shell]\nbackground-color=" << colour
+                                        << "\npanel-position=none\nlocking=false\nanimation=none\n"
+                                        << "startup-animation=none\nclose-animation=none\n";
+  const std::filesystem::path socket = folder_ / "runtime" / kWaylandSocket;
+  weston_ = std::make_unique<Process>(
+      std::vector<std::string>{"weston", "--backend=x11-backend.so", "--socket=" + std::string(kWaylandSocket),
+                               "--width=" + std::to_string(x.Width()), "--height=" + std::to_string(x.Height()),
+                               "--config=" + (folder_ / "weston.ini").string(),
+                               "--log=" + (folder_ / "weston.log").string()},
+      std::map<std::string, std::string>{{"DISPLAY", x.DisplayName()},
+                                         {"PATH", "/usr/bin:/bin"},
+                                         {"HOME", (folder_ / "home").string()},
+                                         {"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}});
+  // Up once its socket is there and its desktop covers the server's screen.
+  if (!WaitUntil([&] {
+        // Away from the pointer, which weston draws itself.
+        return std::filesystem::exists(socket) && x.Pixel(8, 8) == (background & 0xFFFFFFu);
+      })) {
+    const std::string log = Log();
+    weston_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw std::runtime_error("weston did not start: " + log);
+  }
+}
+
+NestedWeston::~NestedWeston() {
+  weston_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::map<std::string, std::string> NestedWeston::ClientEnvironment() const {
+  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", kWaylandSocket}};
+}
+
+std::string NestedWeston::Log() const {
+  std::ifstream in(folder_ / "weston.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 Installation::Installation(std::optional<std::map<std::string, std::string>> data, const std::string& folderName) {
@@ -728,9 +925,11 @@ std::string Installation::Stderr() const {
   return s.str();
 }
 
-std::unique_ptr<Process> Installation::Start(const XServer* server, const std::filesystem::path& executable) const {
+std::unique_ptr<Process> Installation::Start(const XServer* server, const std::filesystem::path& executable,
+                                             const std::map<std::string, std::string>& environment) const {
   StartOptions options;
   options.executable = executable;
+  for (const auto& [key, value] : environment) options.env[key] = value;
   return Start(server, options);
 }
 

@@ -75,6 +75,18 @@ struct Window {
   bool viewable = false;
 };
 
+// The window managers a server can be started with.
+enum class WindowManager { Absent, Openbox, Mutter, Xfwm4, Xfwm4Compositing, Metacity, IceWM, Fluxbox };
+const char* NameOf(WindowManager manager);
+
+// A server's window manager: true is openbox, false none.
+struct WindowManagerChoice {
+  constexpr WindowManagerChoice(bool openbox = false)
+      : which(openbox ? WindowManager::Openbox : WindowManager::Absent) {}
+  constexpr WindowManagerChoice(WindowManager manager) : which(manager) {}
+  WindowManager which;
+};
+
 // Each server comes with a session bus of its own, so that the program never
 // falls back on autolaunching one (which would write under its home) and
 // whatever the bus starts, such as the accessibility bus, ends with the server.
@@ -83,7 +95,7 @@ class XServer {
   struct Options {
     int width = 1024;
     int height = 768;
-    bool windowManager = false;
+    WindowManagerChoice windowManager = false;
   };
   XServer() : XServer(Options{}) {}
   explicit XServer(Options options);
@@ -96,6 +108,11 @@ class XServer {
   Display* Dpy() const { return display_; }
   int Width() const { return options_.width; }
   int Height() const { return options_.height; }
+  WindowManager Manager() const { return options_.windowManager.which; }
+  // What the window manager has written to its standard error so far.
+  std::string ManagerLog() const;
+  // The server's time now, as a client's request gets it stamped.
+  unsigned long ServerTime();
 
   // Client windows (those that carry the process id) of a process.
   std::vector<Window> WindowsOf(pid_t pid);
@@ -107,6 +124,14 @@ class XServer {
   // Whether no client holds the pointer, as the window manager does while it
   // carries a move and until it has seen the button go up.
   bool PointerIsFree();
+  // The time of the user's last action in the window as the program tells
+  // the window manager (_NET_WM_USER_TIME, on the window it names for it, or
+  // on the window itself).
+  std::optional<unsigned long> UserTime(::Window w);
+  // Whether the window manager has the window iconic (ICCCM's WM_STATE).
+  bool IsIconic(::Window w);
+  // Whether a compositing manager draws the screen (it owns _NET_WM_CM_S0).
+  bool Composited();
   // WM_CLASS: the instance name and the class.
   std::pair<std::string, std::string> Class(::Window w);
   // The sizes of the images in the window's icon, as the task bar reads them.
@@ -137,6 +162,9 @@ class XServer {
   void Activate(::Window w);
   // Asks the window to close, as a window manager's close does.
   void RequestClose(::Window w);
+  // A desktop window of the given colour over the whole screen, such as a
+  // file manager draws: window managers keep it below every other window.
+  ::Window Desktop(std::uint32_t rgb);
   // A plain window of the given colour, mapped above everything.
   ::Window CoverWith(int x, int y, int width, int height, std::uint32_t rgb);
   void Destroy(::Window w);
@@ -144,6 +172,7 @@ class XServer {
 
  private:
   void Start();
+  void StartWindowManager();
   void Stop();
   void StartSessionBus();
   void EndSessionBus();
@@ -156,6 +185,27 @@ class XServer {
   std::filesystem::path busDir_;
   std::unique_ptr<Process> bus_;
   std::string busAddress_;
+  std::filesystem::path managerLog_;
+};
+
+// Weston, the Wayland compositor, drawing into a window on the X server (its
+// X11 backend), which then shows what the compositor shows and takes the
+// server's input as the compositor's. It has a runtime folder of its own,
+// where its socket lies, and a desktop of one colour without a panel.
+class NestedWeston {
+ public:
+  explicit NestedWeston(XServer& x, std::uint32_t background = 0x000000);
+  ~NestedWeston();
+  NestedWeston(const NestedWeston&) = delete;
+  NestedWeston& operator=(const NestedWeston&) = delete;
+
+  // What a client needs to reach it: its runtime folder and socket's name.
+  std::map<std::string, std::string> ClientEnvironment() const;
+  std::string Log() const;
+
+ private:
+  std::filesystem::path folder_;
+  std::unique_ptr<Process> weston_;
 };
 
 // The built program copied into a temporary folder with a Data/ of its own,
@@ -188,8 +238,9 @@ class Installation {
     // Variables set to another value, or removed (nullopt), in the reader's environment.
     std::map<std::string, std::optional<std::string>> env;
   };
-  std::unique_ptr<Process> Start(const XServer* server,
-                                 const std::filesystem::path& executable = {}) const;
+  // environment: entries added to the program's, or put in place of its own.
+  std::unique_ptr<Process> Start(const XServer* server, const std::filesystem::path& executable = {},
+                                 const std::map<std::string, std::string>& environment = {}) const;
   std::unique_ptr<Process> Start(const XServer* server, const StartOptions& options) const;
 
  private:

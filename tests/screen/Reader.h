@@ -34,6 +34,13 @@ int BackEdgeMismatches(XServer& x, const Window& w);
 // Whether Back shows its hover edge (light at its top left corner).
 bool BackEdgeRaised(XServer& x, const Window& w);
 
+// Presses at the window point, drags by (dx, dy) in steps and releases, and
+// expects the pointer to be free once the button is up. When the window
+// should follow, the button is held until it has arrived, as a person holds
+// it while watching the window come along.
+void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift,
+          bool follows = false);
+
 // A page of one colour, for tests that watch the view.
 std::string ColouredPage(const char* css, const std::string& body = "");
 // A page of one colour whose whole view is a link.
@@ -93,11 +100,5 @@ std::string Describe(const std::vector<ProcessWatch::Seen>& processes);
 
 // The reader answers: hovering Back raises its edge, and a close request ends it.
 void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install);
-
-// Presses at the window point, drags by (dx, dy) in steps and releases. When
-// the window should follow, the button is held until it has arrived, as a
-// person holds it while watching the window come along.
-void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift,
-          bool follows = false);
 
 }  // namespace screen

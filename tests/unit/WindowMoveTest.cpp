@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../../platform/OwnWindowMove.h"
+#include "../../platform/StartupNotification.h"
 
 namespace {
 
@@ -21,6 +22,62 @@ TEST(OwnWindowMove, TheWindowTravelsWithThePointerUntilItsOwnButtonIsReleased) {
   EXPECT_TRUE(move.EndsOn(mbRight));
   EXPECT_FALSE(move.EndsOn(mbLeft)) << "another button pressed and released on the way does not end it";
   EXPECT_FALSE(move.EndsOn(mbMiddle));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MoverFor, TheWindowManagerCarriesOnlyPrimaryButtonMovesAndTheCompositorCarriesAll) {
+  using enum TMouseButton;
+  using enum WindowMover;
+  struct Case {
+    SystemMoves offered;
+    TMouseButton button;
+    WindowMover mover;
+  };
+  const Case cases[] = {
+      {SystemMoves::Absent, mbLeft, Program},
+      {SystemMoves::Absent, mbMiddle, Program},
+      {SystemMoves::Absent, mbRight, Program},
+      {SystemMoves::WindowManager, mbLeft, WindowSystem},
+      // A window manager may end these only on a release of button 1.
+      {SystemMoves::WindowManager, mbMiddle, Program},
+      {SystemMoves::WindowManager, mbRight, Program},
+      // A Wayland client cannot place its window at all.
+      {SystemMoves::Compositor, mbLeft, WindowSystem},
+      {SystemMoves::Compositor, mbMiddle, WindowSystem},
+      {SystemMoves::Compositor, mbRight, WindowSystem},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MoverFor(c.button, c.offered), c.mover)
+        << "offered " << static_cast<int>(c.offered) << ", button " << static_cast<int>(c.button);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupTimestamp, TheLaunchTimeComesFromTheIdentifiersLastTimeField) {
+  struct Case {
+    const char* id;
+    std::optional<std::uint32_t> time;
+  };
+  const Case cases[] = {
+      {"gnome-shell/marvo-viewer/4123-0-host_TIME81234", 81234u},
+      {"launcher-1_TIME4294967295", 4294967295u},
+      {"a_TIME12_TIME34", 34u},
+      {"", std::nullopt},
+      {"launcher-1", std::nullopt},
+      {"launcher-1_TIME", std::nullopt},
+      {"launcher-1_TIME0", std::nullopt},  // "now": no time at all
+      {"launcher-1_TIME12x", std::nullopt},
+      {"launcher-1_TIME-5", std::nullopt},
+      {"launcher-1_TIME4294967296", std::nullopt},
+      {"launcher-1_TIME99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartupTimestamp(c.id), c.time) << "'" << c.id << "'";
 }
 
 }  // namespace
