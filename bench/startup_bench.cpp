@@ -1,12 +1,20 @@
 // Start-up and memory of the reader beside the programs a person would use
-// instead to read one local page: surf, Chromium's app mode, and a bare GTK
-// window as the floor. Each run: exec, then the time until a window of the
+// instead to read one local page: surf, Chromium's app mode; beside the
+// least any WebKitGTK program can do to show the page (bench_floor), with
+// the sandbox on and off; and beside a bare GTK window, the floor for a
+// mapped window. Each run: exec, then the time until a window of the
 // program is mapped, the time until the page's colour shows at the window's
 // centre (read back from the X server), and the proportional memory (PSS)
 // of all its processes a few seconds after start. Runs are interleaved; the
 // table gives medians and the reader's ratio to each peer.
+//
+// Then memory in use: the reader is started, its PSS taken after start,
+// then after 50 page loads (clicks on a link that fills the page) and 200
+// history steps (clicks on its back and forward buttons), twice over, each
+// step waiting until the page it leads to shows.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -34,6 +43,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr unsigned long kPageColour = 0x12AB34;
+constexpr unsigned long kSecondPageColour = 0x3412AB;
 constexpr auto kPssAfter = 4s;
 constexpr auto kTimeout = 30s;
 
@@ -41,7 +51,12 @@ struct Candidate {
   std::string name;
   std::vector<std::string> argv;
   bool hasDocument;
+  std::map<std::string, std::string> env = {};
+  std::string comparedWith = "reader";  // the reader's row this one's ratios are taken against
 };
+
+// The engine's own switch, honoured by every WebKitGTK program alike.
+const std::map<std::string, std::string> kNoSandbox{{"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
 
 struct Sample {
   double mappedMs = -1;
@@ -115,17 +130,24 @@ bool ColourNear(unsigned long pixel, unsigned long want) {
   return true;
 }
 
-Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string, std::string>& env) {
+unsigned long PixelAt(Display* display, Window window, int wx, int wy) {
+  int x = 0, y = 0;
+  Window child;
   const Window root = DefaultRootWindow(display);
-  XSelectInput(display, root, SubstructureNotifyMask);
-  XSync(display, True);  // drop what earlier runs left in the queue
+  if (!XTranslateCoordinates(display, window, root, wx, wy, &x, &y, &child)) return ~0ul;
+  XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
 
-  Sample s;
-  const auto start = Clock::now();
+pid_t Launch(const Candidate& c, const std::map<std::string, std::string>& env) {
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
@@ -135,6 +157,25 @@ Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string,
     execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// With keep, a program whose window mapped is left running: its window and
+// process go there, for the caller to go on with and end.
+struct Running {
+  Window window = 0;
+  pid_t pid = 0;
+};
+
+Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string, std::string>& env,
+               Running* keep = nullptr) {
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, True);  // drop what earlier runs left in the queue
+
+  Sample s;
+  const auto start = Clock::now();
+  const pid_t pid = Launch(c, env);
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
 
   Window mapped = 0;
@@ -158,19 +199,10 @@ Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string,
   if (mapped && c.hasDocument) {
     while (Clock::now() - start < kTimeout) {
       XWindowAttributes a{};
-      int x = 0, y = 0;
-      Window child;
       if (XGetWindowAttributes(display, mapped, &a) &&
-          XTranslateCoordinates(display, mapped, root, a.width / 2, a.height / 2, &x, &y, &child)) {
-        XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image) {
-          const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-          XDestroyImage(image);
-          if (ColourNear(pixel, kPageColour)) {
-            s.visibleMs = since();
-            break;
-          }
-        }
+          ColourNear(PixelAt(display, mapped, a.width / 2, a.height / 2), kPageColour)) {
+        s.visibleMs = since();
+        break;
       }
       std::this_thread::sleep_for(2ms);
     }
@@ -179,8 +211,113 @@ Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string,
   long pss = 0;
   for (pid_t p : Tree(pid)) pss += PssKb(p);
   s.pssKb = pss;
+  if (keep && mapped) {
+    *keep = {mapped, pid};
+    return s;
+  }
   KillTree(pid);
   return s;
+}
+
+long TreePssKb(pid_t root) {
+  long pss = 0;
+  for (pid_t p : Tree(root)) pss += PssKb(p);
+  return pss;
+}
+
+// A click as a person makes it: the pointer moves there, presses, releases.
+void ClickAt(Display* display, Window window, int wx, int wy) {
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), wx, wy, &x, &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(5ms);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+// Clicks at (wx, wy) and waits until the window's centre shows the colour;
+// false if it does not within the time-out.
+bool StepTo(Display* display, Window window, int wx, int wy, unsigned long colour) {
+  ClickAt(display, window, wx, wy);
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    if (ColourNear(PixelAt(display, window, 528 / 2, 332 / 2), colour)) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+// 50 page loads, then 200 history steps: back and forth over the whole
+// history twice. The two pages differ in colour, so each step shows.
+bool Use(Display* display, Window window) {
+  constexpr int kLoads = 50;
+  const int pageX = 264, pageY = 166, backX = 68, forwardX = 160, buttonY = 20;
+  auto colourAt = [](int index) { return index % 2 ? kSecondPageColour : kPageColour; };
+  int at = 0;
+  for (int i = 0; i < kLoads; ++i) {
+    if (!StepTo(display, window, pageX, pageY, colourAt(++at))) return false;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kLoads; ++i) {
+      if (!StepTo(display, window, backX, buttonY, colourAt(--at))) return false;
+    }
+    for (int i = 0; i < kLoads; ++i) {
+      if (!StepTo(display, window, forwardX, buttonY, colourAt(++at))) return false;
+    }
+  }
+  // Back where the pointer rests in no button, so that no hover holds.
+  XTestFakeMotionEvent(display, -1, 0, 0, CurrentTime);
+  XSync(display, False);
+  return true;
+}
+
+struct InUse {
+  long afterStartKb = -1, afterUseKb = -1, afterSecondUseKb = -1;
+  double useSeconds = -1;
+};
+
+InUse MeasureInUse(Display* display, const Candidate& reader, const std::map<std::string, std::string>& env) {
+  InUse m;
+  Running running;
+  m.afterStartKb = RunOnce(display, reader, env, &running).pssKb;
+  const Window window = running.window;
+  const pid_t pid = running.pid;
+  if (!window) return m;
+  const auto start = Clock::now();
+  bool used = Use(display, window);
+  m.useSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (used) {
+    std::this_thread::sleep_for(kPssAfter);
+    m.afterUseKb = TreePssKb(pid);
+    used = Use(display, window);
+  }
+  if (used) {
+    std::this_thread::sleep_for(kPssAfter);
+    m.afterSecondUseKb = TreePssKb(pid);
+  }
+  KillTree(pid);
+  return m;
+}
+
+// The measured part of the results file lies between two markers; what
+// stands around them (what was tried, and what it measured) is kept.
+void WriteResults(const fs::path& file, const std::string& measured) {
+  static const std::string begin = "<!-- measured by bench/run.sh -->\n", end = "<!-- end of measured -->\n";
+  std::string text;
+  {
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto b = text.find(begin), e = text.find(end);
+  if (b != std::string::npos && e != std::string::npos && e > b) {
+    text = text.substr(0, b + begin.size()) + measured + text.substr(e);
+  } else {
+    text = begin + measured + end;
+  }
+  std::ofstream(file) << text;
 }
 
 double Median(std::vector<double> v) {
@@ -218,14 +355,16 @@ std::string StartXvfb(pid_t& server) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s READER BARE_WINDOW RESULT_FILE [RUNS]\n", argv[0]);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s READER BARE_WINDOW FLOOR RESULT_FILE [RUNS [IN_USE_RUNS]]\n", argv[0]);
     return 2;
   }
   const fs::path reader = fs::absolute(argv[1]);
   const fs::path bare = fs::absolute(argv[2]);
-  const fs::path resultFile = argv[3];
-  const int runs = argc > 4 ? std::atoi(argv[4]) : 7;
+  const fs::path floor = fs::absolute(argv[3]);
+  const fs::path resultFile = argv[4];
+  const int runs = argc > 5 ? std::atoi(argv[5]) : 7;
+  int inUseRuns = argc > 6 ? std::atoi(argv[6]) : 3;
 
   char pattern[] = "/tmp/marvo-bench-XXXXXX";
   const fs::path work = mkdtemp(pattern);
@@ -233,9 +372,15 @@ int main(int argc, char** argv) {
   fs::create_directories(folder / "Data");
   fs::copy_file(reader, folder / "marvo-viewer");
   fs::copy_file(reader.parent_path() / "marvo-engine.so", folder / "marvo-engine.so");
-  std::ofstream(folder / "Data" / "marvo.htm")
-      << "<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%;background:#12ab34}"
-         "</style></head><body><p>Страница для замера.</p></body></html>";
+  // Two pages, each a link filling the page to the other.
+  auto writePage = [&](const char* name, const char* colour, const char* other) {
+    std::ofstream(folder / "Data" / name)
+        << "<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body,a{margin:0;height:100%;background:"
+        << colour << "}a{display:block}</style></head><body><a href='" << other
+        << "'><p>Страница для замера.</p></a></body></html>";
+  };
+  writePage("marvo.htm", "#12ab34", "second.htm");
+  writePage("second.htm", "#3412ab", "marvo.htm");
   const std::string page = "file://" + (folder / "Data" / "marvo.htm").string();
 
   pid_t server = 0;
@@ -247,7 +392,11 @@ int main(int argc, char** argv) {
   }
   std::vector<Candidate> candidates = {
       {"reader", {(folder / "marvo-viewer").string()}, true},
+      {"floor", {floor.string(), (folder / "Data" / "marvo.htm").string()}, true},
       {"bare GTK window", {bare.string()}, false},
+      {"reader, no sandbox", {(folder / "marvo-viewer").string()}, true, kNoSandbox, ""},
+      {"floor, no sandbox", {floor.string(), (folder / "Data" / "marvo.htm").string()}, true, kNoSandbox,
+       "reader, no sandbox"},
   };
   if (system("command -v surf >/dev/null 2>&1") == 0) candidates.push_back({"surf", {"surf", page}, true});
   if (system("command -v chromium >/dev/null 2>&1") == 0) {
@@ -259,11 +408,16 @@ int main(int argc, char** argv) {
     candidates.push_back({"chromium --app", chromium, true});
   }
 
-  // MARVO_BENCH_ONLY=reader measures the reader alone, for quick comparisons.
+  // MARVO_BENCH_ONLY=reader,floor measures those alone, for quick
+  // comparisons; MARVO_BENCH_IN_USE=0 leaves out memory in use.
   if (const char* only = std::getenv("MARVO_BENCH_ONLY")) {
+    const std::string list = std::string(",") + only + ",";
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [&](const Candidate& c) { return c.name != only; }),
+                                    [&](const Candidate& c) { return list.find("," + c.name + ",") == std::string::npos; }),
                      candidates.end());
+  }
+  if (const char* inUse = std::getenv("MARVO_BENCH_IN_USE")) {
+    if (std::string(inUse) == "0") inUseRuns = 0;
   }
   std::map<std::string, std::string> env{{"DISPLAY", display},
                                          {"NO_AT_BRIDGE", "1"},
@@ -280,7 +434,7 @@ int main(int argc, char** argv) {
       fs::create_directories(home);
       runEnv["HOME"] = home.string();
       const Sample s = RunOnce(x, c, runEnv);
-      std::fprintf(stderr, "%-16s run %2d: mapped %7.1f ms, visible %7.1f ms, PSS %7.1f MiB\n", c.name.c_str(),
+      std::fprintf(stderr, "%-18s run %2d: mapped %7.1f ms, visible %7.1f ms, PSS %7.1f MiB\n", c.name.c_str(),
                    run, s.mappedMs, s.visibleMs, s.pssKb / 1024.0);
       if (run >= 0) samples[c.name].push_back(s);
     }
@@ -303,26 +457,54 @@ int main(int argc, char** argv) {
   char line[256];
   std::snprintf(line, sizeof line, "Medians of %d interleaved runs each, on a private Xvfb (1280x1024x24)\n\n", runs);
   table << line;
-  std::snprintf(line, sizeof line, "| %-16s | %15s | %17s | %12s |\n", "program", "window mapped ms",
+  std::snprintf(line, sizeof line, "| %-18s | %15s | %17s | %12s |\n", "program", "window mapped ms",
                 "document visible ms", "PSS MiB");
-  table << line << "|------------------|------------------|---------------------|--------------|\n";
+  table << line << "|--------------------|------------------|---------------------|--------------|\n";
   for (const Candidate& c : candidates) {
     const Row& r = rows[c.name];
-    std::snprintf(line, sizeof line, "| %-16s | %16.1f | %19.1f | %12.1f |\n", c.name.c_str(), r.mapped,
+    std::snprintf(line, sizeof line, "| %-18s | %16.1f | %19.1f | %12.1f |\n", c.name.c_str(), r.mapped,
                   c.hasDocument ? r.visible : -1.0, r.pss);
     table << line;
   }
-  table << "\nReader / peer\n\n";
-  const Row& me = rows["reader"];
+  table << "\nReader / peer (the floor without a sandbox against the reader without one)\n\n";
   for (const Candidate& c : candidates) {
-    if (c.name == "reader") continue;
+    if (c.comparedWith.empty() || c.comparedWith == c.name || !rows.count(c.comparedWith)) continue;
+    const Row& me = rows[c.comparedWith];
     const Row& r = rows[c.name];
-    std::snprintf(line, sizeof line, "| %-16s | mapped %5.2f | visible %5.2f | PSS %5.2f |\n", c.name.c_str(),
+    std::snprintf(line, sizeof line, "| %-18s | mapped %5.2f | visible %5.2f | PSS %5.2f |\n", c.name.c_str(),
                   me.mapped / r.mapped, c.hasDocument ? me.visible / r.visible : 0.0, me.pss / r.pss);
     table << line;
   }
+
+  if (inUseRuns > 0) {
+    std::vector<double> start, used, usedTwice, seconds;
+    for (int run = 0; run < inUseRuns; ++run) {
+      auto runEnv = env;
+      const fs::path home = work / ("home-in-use-" + std::to_string(run));
+      fs::create_directories(home);
+      runEnv["HOME"] = home.string();
+      const InUse m = MeasureInUse(x, {"reader", {(folder / "marvo-viewer").string()}, true}, runEnv);
+      std::fprintf(stderr, "in use run %d: PSS after start %7.1f, after use %7.1f, after twice %7.1f MiB (%.1f s a use)\n",
+                   run, m.afterStartKb / 1024.0, m.afterUseKb / 1024.0, m.afterSecondUseKb / 1024.0, m.useSeconds);
+      start.push_back(m.afterStartKb / 1024.0);
+      used.push_back(m.afterUseKb < 0 ? -1 : m.afterUseKb / 1024.0);
+      usedTwice.push_back(m.afterSecondUseKb < 0 ? -1 : m.afterSecondUseKb / 1024.0);
+      seconds.push_back(m.useSeconds);
+    }
+    const double s0 = Median(start), s1 = Median(used), s2 = Median(usedTwice);
+    std::snprintf(line, sizeof line,
+                  "\nReader's memory in use, medians of %d runs (one use: 50 page loads, then 200 history steps "
+                  "through its buttons, %.1f s)\n\n",
+                  inUseRuns, Median(seconds));
+    table << line;
+    table << "| after start MiB | after one use MiB | after two uses MiB | one use / start | two / start |\n"
+             "|-----------------|-------------------|--------------------|-----------------|-------------|\n";
+    std::snprintf(line, sizeof line, "| %15.1f | %17.1f | %18.1f | %15.2f | %11.2f |\n", s0, s1, s2,
+                  s1 > 0 ? s1 / s0 : -1.0, s2 > 0 ? s2 / s0 : -1.0);
+    table << line;
+  }
   std::fputs(table.str().c_str(), stdout);
-  std::ofstream(resultFile) << table.str();
+  WriteResults(resultFile, table.str());
 
   XCloseDisplay(x);
   kill(server, SIGTERM);
