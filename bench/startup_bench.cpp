@@ -5,7 +5,8 @@
 // mapped window. Each run: exec, then the time until a window of the
 // program is mapped, the time until the page's colour shows at the window's
 // centre (read back from the X server), and the proportional memory (PSS)
-// of all its processes a few seconds after start. Runs are interleaved; the
+// of all its processes a few seconds after start (and at least two after the
+// page shows). Runs are interleaved; the
 // table gives medians and the reader's ratio to each peer.
 //
 // Then memory in use: the reader is started, its PSS taken after start,
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ namespace {
 constexpr unsigned long kPageColour = 0x12AB34;
 constexpr unsigned long kSecondPageColour = 0x3412AB;
 constexpr auto kPssAfter = 4s;
+constexpr auto kPssAfterVisible = 2s;
 constexpr auto kTimeout = 30s;
 
 struct Candidate {
@@ -61,7 +64,9 @@ const std::map<std::string, std::string> kNoSandbox{{"WEBKIT_DISABLE_SANDBOX_THI
 struct Sample {
   double mappedMs = -1;
   double visibleMs = -1;
+  double cpuMs = -1;  // of all its processes until the page showed
   long pssKb = -1;
+  long privateKb = -1;  // pages no other process shares: unlike PSS, not moved by other programs' use of the same libraries
 };
 
 std::map<pid_t, pid_t> ParentsOfAll() {
@@ -94,19 +99,41 @@ std::vector<pid_t> Tree(pid_t root) {
   return out;
 }
 
-long PssKb(pid_t pid) {
+// Processor time, user and system, of a process and of the children it has
+// reaped. Unlike the time on the clock it hardly moves when other programs
+// keep the machine busy.
+double CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; rest >> field && index <= 17; ++index) {
+    if (index >= 14) ticks += std::stod(field);  // utime, stime, cutime, cstime
+  }
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// One field of smaps_rollup, or the sum of several, in kB.
+long RollupKb(pid_t pid, std::initializer_list<const char*> keys) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
-  long value = 0;
+  long sum = 0;
   while (in >> key) {
-    if (key == "Pss:") {
-      in >> value;
-      return value;
+    long value = 0;
+    if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) != keys.end() && in >> value) {
+      sum += value;
     }
     in.ignore(1 << 16, '\n');
   }
-  return 0;
+  return sum;
 }
+
+long PssKb(pid_t pid) { return RollupKb(pid, {"Pss:"}); }
+long PrivateKb(pid_t pid) { return RollupKb(pid, {"Private_Clean:", "Private_Dirty:"}); }
 
 void KillTree(pid_t root) {
   for (int round = 0; round < 2; ++round) {
@@ -202,15 +229,28 @@ Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string,
       if (XGetWindowAttributes(display, mapped, &a) &&
           ColourNear(PixelAt(display, mapped, a.width / 2, a.height / 2), kPageColour)) {
         s.visibleMs = since();
+        s.cpuMs = 0;
+        for (pid_t p : Tree(pid)) s.cpuMs += CpuMs(p);
         break;
       }
       std::this_thread::sleep_for(2ms);
     }
   }
-  std::this_thread::sleep_until(start + kPssAfter);
-  long pss = 0;
-  for (pid_t p : Tree(pid)) pss += PssKb(p);
+  // On a busy machine the page may show late; its processes are then
+  // still growing at the fixed mark, so the later of the two counts.
+  auto pssAt = start + kPssAfter;
+  if (s.visibleMs > 0) {
+    pssAt = std::max(pssAt, start + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double, std::milli>(s.visibleMs) + kPssAfterVisible));
+  }
+  std::this_thread::sleep_until(pssAt);
+  long pss = 0, own = 0;
+  for (pid_t p : Tree(pid)) {
+    pss += PssKb(p);
+    own += PrivateKb(p);
+  }
   s.pssKb = pss;
+  s.privateKb = own;
   if (keep && mapped) {
     *keep = {mapped, pid};
     return s;
@@ -352,6 +392,76 @@ std::string StartXvfb(pid_t& server) {
   return number.empty() ? std::string() : ":" + number.substr(0, number.find('\n'));
 }
 
+// A desktop session has a bus, and on it the accessibility bus once any
+// program has asked for it; without one every program would start a bus of
+// its own through dbus-launch on each run, which is no desktop's cost. The
+// bench gives the X server a session bus of its own, in its own process
+// group, its services marked by an environment variable so that they can
+// all be ended.
+constexpr const char* kBusMarker = "MARVO_BENCH_BUS";
+
+std::string StartSessionBus(const fs::path& folder, const std::string& display, pid_t& bus) {
+  fs::create_directories(folder / "home");
+  fs::create_directories(folder / "runtime");
+  fs::permissions(folder / "runtime", fs::perms::owner_all);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  bus = fork();
+  if (bus == 0) {
+    setpgid(0, 0);
+    close(fds[0]);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("HOME", (folder / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv(kBusMarker, folder.c_str(), 1);
+    const std::string address = "--address=unix:dir=" + folder.string();
+    const std::string print = "--print-address=" + std::to_string(fds[1]);
+    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), print.c_str(), nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string line;
+  char buffer[256];
+  ssize_t n;
+  while (line.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  return line.substr(0, line.find('\n'));
+}
+
+std::vector<pid_t> MarkedProcesses(const std::string& marker) {
+  std::vector<pid_t> out;
+  for (const auto& [pid, parent] : ParentsOfAll()) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+    std::string environ((std::istreambuf_iterator<char>(in)), {});
+    if (environ.find(marker) != std::string::npos) out.push_back(pid);
+  }
+  return out;
+}
+
+void EndSessionBus(pid_t bus, const fs::path& folder) {
+  if (bus <= 0) return;
+  const std::string marker = std::string(kBusMarker) + "=" + folder.string();
+  kill(-bus, SIGTERM);
+  waitpid(bus, nullptr, 0);
+  for (int pass = 0; pass < 10; ++pass) {
+    const auto left = MarkedProcesses(marker);
+    if (left.empty()) break;
+    for (pid_t p : left) kill(p, pass < 3 ? SIGTERM : SIGKILL);
+    std::this_thread::sleep_for(200ms);
+  }
+  // A helper that mounted a folder there (the document portal) and was
+  // killed leaves the mount behind.
+  std::ifstream mounts("/proc/self/mounts");
+  for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);) {
+    if (point.rfind(folder.string(), 0) == 0) umount2(point.c_str(), MNT_DETACH);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -394,7 +504,7 @@ int main(int argc, char** argv) {
       {"reader", {(folder / "marvo-viewer").string()}, true},
       {"floor", {floor.string(), (folder / "Data" / "marvo.htm").string()}, true},
       {"bare GTK window", {bare.string()}, false},
-      {"reader, no sandbox", {(folder / "marvo-viewer").string()}, true, kNoSandbox, ""},
+      {"reader, no sandbox", {(folder / "marvo-viewer").string()}, true, kNoSandbox},
       {"floor, no sandbox", {floor.string(), (folder / "Data" / "marvo.htm").string()}, true, kNoSandbox,
        "reader, no sandbox"},
   };
@@ -416,11 +526,38 @@ int main(int argc, char** argv) {
                                     [&](const Candidate& c) { return list.find("," + c.name + ",") == std::string::npos; }),
                      candidates.end());
   }
+  // MARVO_BENCH_TRY="A=1;B=2 C=3" adds the reader and the floor once more
+  // for each environment named, in the same interleaved runs, to see what a
+  // switch does.
+  if (const char* tries = std::getenv("MARVO_BENCH_TRY")) {
+    std::istringstream list(tries);
+    for (std::string entry; std::getline(list, entry, ';');) {
+      std::map<std::string, std::string> tryEnv;
+      std::istringstream words(entry);
+      for (std::string word; words >> word;) {
+        const auto eq = word.find('=');
+        if (eq != std::string::npos) tryEnv[word.substr(0, eq)] = word.substr(eq + 1);
+      }
+      if (tryEnv.empty()) continue;
+      candidates.push_back({"reader, " + entry, {(folder / "marvo-viewer").string()}, true, tryEnv, "reader"});
+      candidates.push_back({"floor, " + entry, {floor.string(), (folder / "Data" / "marvo.htm").string()}, true,
+                            tryEnv, "reader, " + entry});
+    }
+  }
   if (const char* inUse = std::getenv("MARVO_BENCH_IN_USE")) {
     if (std::string(inUse) == "0") inUseRuns = 0;
   }
+  pid_t bus = 0;
+  const fs::path busFolder = work / "bus";
+  const std::string busAddress = StartSessionBus(busFolder, display, bus);
+  if (busAddress.empty()) {
+    std::fprintf(stderr, "startup_bench: cannot start a session bus\n");
+    EndSessionBus(bus, busFolder);
+    return 1;
+  }
   std::map<std::string, std::string> env{{"DISPLAY", display},
                                          {"NO_AT_BRIDGE", "1"},
+                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
                                          {"XDG_RUNTIME_DIR", (work / "runtime").string()}};
   fs::create_directories(work / "runtime");
   fs::permissions(work / "runtime", fs::perms::owner_all);
@@ -434,45 +571,51 @@ int main(int argc, char** argv) {
       fs::create_directories(home);
       runEnv["HOME"] = home.string();
       const Sample s = RunOnce(x, c, runEnv);
-      std::fprintf(stderr, "%-18s run %2d: mapped %7.1f ms, visible %7.1f ms, PSS %7.1f MiB\n", c.name.c_str(),
-                   run, s.mappedMs, s.visibleMs, s.pssKb / 1024.0);
+      std::fprintf(stderr, "%-18s run %2d: mapped %7.1f ms, visible %7.1f ms, CPU %7.1f ms, PSS %7.1f MiB, private %7.1f MiB\n",
+                   c.name.c_str(), run, s.mappedMs, s.visibleMs, s.cpuMs, s.pssKb / 1024.0, s.privateKb / 1024.0);
       if (run >= 0) samples[c.name].push_back(s);
     }
   }
 
   struct Row {
-    double mapped, visible, pss;
+    double mapped, visible, cpu, pss, own;
   };
   std::map<std::string, Row> rows;
   for (const auto& [name, list] : samples) {
-    std::vector<double> m, v, p;
+    std::vector<double> m, v, c, p, o;
     for (const Sample& s : list) {
       m.push_back(s.mappedMs);
       v.push_back(s.visibleMs);
+      c.push_back(s.cpuMs);
       p.push_back(s.pssKb / 1024.0);
+      o.push_back(s.privateKb / 1024.0);
     }
-    rows[name] = {Median(m), Median(v), Median(p)};
+    rows[name] = {Median(m), Median(v), Median(c), Median(p), Median(o)};
   }
   std::ostringstream table;
   char line[256];
   std::snprintf(line, sizeof line, "Medians of %d interleaved runs each, on a private Xvfb (1280x1024x24)\n\n", runs);
   table << line;
-  std::snprintf(line, sizeof line, "| %-18s | %15s | %17s | %12s |\n", "program", "window mapped ms",
-                "document visible ms", "PSS MiB");
-  table << line << "|--------------------|------------------|---------------------|--------------|\n";
+  std::snprintf(line, sizeof line, "| %-18s | %15s | %17s | %17s | %12s | %11s |\n", "program", "window mapped ms",
+                "document visible ms", "CPU to visible ms", "PSS MiB", "private MiB");
+  table << line
+        << "|--------------------|------------------|---------------------|-------------------|--------------|-------------|\n";
   for (const Candidate& c : candidates) {
     const Row& r = rows[c.name];
-    std::snprintf(line, sizeof line, "| %-18s | %16.1f | %19.1f | %12.1f |\n", c.name.c_str(), r.mapped,
-                  c.hasDocument ? r.visible : -1.0, r.pss);
+    std::snprintf(line, sizeof line, "| %-18s | %16.1f | %19.1f | %17.1f | %12.1f | %11.1f |\n", c.name.c_str(),
+                  r.mapped, c.hasDocument ? r.visible : -1.0, c.hasDocument ? r.cpu : -1.0, r.pss, r.own);
     table << line;
   }
-  table << "\nReader / peer (the floor without a sandbox against the reader without one)\n\n";
+  table << "\nRatios of medians, the reader's row first\n\n";
   for (const Candidate& c : candidates) {
     if (c.comparedWith.empty() || c.comparedWith == c.name || !rows.count(c.comparedWith)) continue;
     const Row& me = rows[c.comparedWith];
     const Row& r = rows[c.name];
-    std::snprintf(line, sizeof line, "| %-18s | mapped %5.2f | visible %5.2f | PSS %5.2f |\n", c.name.c_str(),
-                  me.mapped / r.mapped, c.hasDocument ? me.visible / r.visible : 0.0, me.pss / r.pss);
+    const std::string pair = c.comparedWith + " / " + c.name;
+    std::snprintf(line, sizeof line,
+                  "| %-40s | mapped %5.2f | visible %5.2f | CPU %5.2f | PSS %5.2f | private %5.2f |\n", pair.c_str(),
+                  me.mapped / r.mapped, c.hasDocument ? me.visible / r.visible : 0.0,
+                  c.hasDocument ? me.cpu / r.cpu : 0.0, me.pss / r.pss, me.own / r.own);
     table << line;
   }
 
@@ -506,6 +649,7 @@ int main(int argc, char** argv) {
   std::fputs(table.str().c_str(), stdout);
   WriteResults(resultFile, table.str());
 
+  EndSessionBus(bus, busFolder);
   XCloseDisplay(x);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
