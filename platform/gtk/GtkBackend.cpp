@@ -49,6 +49,19 @@ class GtkTimer : public Timer {
   guint source_ = 0;
 };
 
+// Nothing in this process draws with GL: the surface is painted with cairo,
+// and the web view, whose pages are never accelerated, shows what the web
+// process painted in memory. Yet GDK, as it opens the display, probes GLX,
+// and the engine, as it starts its first web process, sets up its DMA-BUF
+// renderer for accelerated pages that never come. Both are left out, which
+// keeps about 3 MiB and 60 ms of processor time from this process (the
+// engine still opens an EGL display once, to name the render device); the
+// pixels are the same. A setting the user made stands.
+void LeaveOutGl() {
+  g_setenv("GDK_GL", "disable", FALSE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 class GtkBackend : public Backend {
  public:
   bool Initialize(const std::string& executablePath) override {
@@ -64,6 +77,7 @@ class GtkBackend : public Backend {
     // The window is placed by the program (centred at first showing), which
     // only the X11 backend allows; Wayland sessions run it through XWayland.
     gdk_set_allowed_backends("x11,*");
+    LeaveOutGl();
     return gtk_init_check(nullptr, nullptr);
   }
 
