@@ -78,7 +78,12 @@ class GtkBackend : public Backend {
     // only the X11 backend allows; Wayland sessions run it through XWayland.
     gdk_set_allowed_backends("x11,*");
     LeaveOutGl();
-    return gtk_init_check(nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // Fontconfig reads its configuration and caches on a thread of Pango's,
+    // started with the first font map; started here, it runs while the form
+    // is read and built instead of when its captions are first measured.
+    pango_cairo_font_map_get_default();
+    return true;
   }
 
   void SetApplicationName(const std::string& utf8) override { g_set_application_name(utf8.c_str()); }
