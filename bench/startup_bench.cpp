@@ -1,15 +1,25 @@
 // Start-up and memory of the reader beside the programs a person would use
-// instead to read one local page: surf, Chromium's app mode, and a bare GTK
-// window as the floor. Each run: exec, then the time until a window of the
+// instead to read one local page: surf, Chromium's app mode; beside the
+// least any WebKitGTK program can do to show the page (bench_floor), with
+// the sandbox on and off; and beside a bare GTK window, the floor for a
+// mapped window. Each run: exec, then the time until a window of the
 // program is mapped, the time until the page's colour shows at the window's
 // centre (read back from the X server), and the proportional memory (PSS)
-// of all its processes a few seconds after start. Runs are interleaved; the
+// of all its processes a few seconds after start (and at least two after the
+// page shows). Runs are interleaved; the
 // table gives medians and the reader's ratio to each peer.
+//
+// Then memory in use: the reader is started, its PSS taken after start,
+// then after 50 page loads (clicks on a link that fills the page) and 200
+// history steps (clicks on its back and forward buttons), twice over, each
+// step waiting until the page it leads to shows.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -34,19 +45,28 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr unsigned long kPageColour = 0x12AB34;
+constexpr unsigned long kSecondPageColour = 0x3412AB;
 constexpr auto kPssAfter = 4s;
+constexpr auto kPssAfterVisible = 2s;
 constexpr auto kTimeout = 30s;
 
 struct Candidate {
   std::string name;
   std::vector<std::string> argv;
   bool hasDocument;
+  std::map<std::string, std::string> env = {};
+  std::string comparedWith = "reader";  // the reader's row this one's ratios are taken against
 };
+
+// The engine's own switch, honoured by every WebKitGTK program alike.
+const std::map<std::string, std::string> kNoSandbox{{"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
 
 struct Sample {
   double mappedMs = -1;
   double visibleMs = -1;
+  double cpuMs = -1;  // of all its processes until the page showed
   long pssKb = -1;
+  long privateKb = -1;  // pages no other process shares: unlike PSS, not moved by other programs' use of the same libraries
 };
 
 std::map<pid_t, pid_t> ParentsOfAll() {
@@ -79,19 +99,41 @@ std::vector<pid_t> Tree(pid_t root) {
   return out;
 }
 
-long PssKb(pid_t pid) {
+// Processor time, user and system, of a process and of the children it has
+// reaped. Unlike the time on the clock it hardly moves when other programs
+// keep the machine busy.
+double CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; rest >> field && index <= 17; ++index) {
+    if (index >= 14) ticks += std::stod(field);  // utime, stime, cutime, cstime
+  }
+  return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// One field of smaps_rollup, or the sum of several, in kB.
+long RollupKb(pid_t pid, std::initializer_list<const char*> keys) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string key;
-  long value = 0;
+  long sum = 0;
   while (in >> key) {
-    if (key == "Pss:") {
-      in >> value;
-      return value;
+    long value = 0;
+    if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) != keys.end() && in >> value) {
+      sum += value;
     }
     in.ignore(1 << 16, '\n');
   }
-  return 0;
+  return sum;
 }
+
+long PssKb(pid_t pid) { return RollupKb(pid, {"Pss:"}); }
+long PrivateKb(pid_t pid) { return RollupKb(pid, {"Private_Clean:", "Private_Dirty:"}); }
 
 void KillTree(pid_t root) {
   for (int round = 0; round < 2; ++round) {
@@ -115,17 +157,24 @@ bool ColourNear(unsigned long pixel, unsigned long want) {
   return true;
 }
 
-Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string, std::string>& env) {
+unsigned long PixelAt(Display* display, Window window, int wx, int wy) {
+  int x = 0, y = 0;
+  Window child;
   const Window root = DefaultRootWindow(display);
-  XSelectInput(display, root, SubstructureNotifyMask);
-  XSync(display, True);  // drop what earlier runs left in the queue
+  if (!XTranslateCoordinates(display, window, root, wx, wy, &x, &y, &child)) return ~0ul;
+  XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
+  XDestroyImage(image);
+  return pixel;
+}
 
-  Sample s;
-  const auto start = Clock::now();
+pid_t Launch(const Candidate& c, const std::map<std::string, std::string>& env) {
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
     for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    for (const auto& [k, v] : c.env) setenv(k.c_str(), v.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 1);
     dup2(null, 2);
@@ -135,6 +184,25 @@ Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string,
     execvp(args[0], args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// With keep, a program whose window mapped is left running: its window and
+// process go there, for the caller to go on with and end.
+struct Running {
+  Window window = 0;
+  pid_t pid = 0;
+};
+
+Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string, std::string>& env,
+               Running* keep = nullptr) {
+  const Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, True);  // drop what earlier runs left in the queue
+
+  Sample s;
+  const auto start = Clock::now();
+  const pid_t pid = Launch(c, env);
   auto since = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
 
   Window mapped = 0;
@@ -158,29 +226,138 @@ Sample RunOnce(Display* display, const Candidate& c, const std::map<std::string,
   if (mapped && c.hasDocument) {
     while (Clock::now() - start < kTimeout) {
       XWindowAttributes a{};
-      int x = 0, y = 0;
-      Window child;
       if (XGetWindowAttributes(display, mapped, &a) &&
-          XTranslateCoordinates(display, mapped, root, a.width / 2, a.height / 2, &x, &y, &child)) {
-        XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (image) {
-          const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFF;
-          XDestroyImage(image);
-          if (ColourNear(pixel, kPageColour)) {
-            s.visibleMs = since();
-            break;
-          }
-        }
+          ColourNear(PixelAt(display, mapped, a.width / 2, a.height / 2), kPageColour)) {
+        s.visibleMs = since();
+        s.cpuMs = 0;
+        for (pid_t p : Tree(pid)) s.cpuMs += CpuMs(p);
+        break;
       }
       std::this_thread::sleep_for(2ms);
     }
   }
-  std::this_thread::sleep_until(start + kPssAfter);
-  long pss = 0;
-  for (pid_t p : Tree(pid)) pss += PssKb(p);
+  // On a busy machine the page may show late; its processes are then
+  // still growing at the fixed mark, so the later of the two counts.
+  auto pssAt = start + kPssAfter;
+  if (s.visibleMs > 0) {
+    pssAt = std::max(pssAt, start + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double, std::milli>(s.visibleMs) + kPssAfterVisible));
+  }
+  std::this_thread::sleep_until(pssAt);
+  long pss = 0, own = 0;
+  for (pid_t p : Tree(pid)) {
+    pss += PssKb(p);
+    own += PrivateKb(p);
+  }
   s.pssKb = pss;
+  s.privateKb = own;
+  if (keep && mapped) {
+    *keep = {mapped, pid};
+    return s;
+  }
   KillTree(pid);
   return s;
+}
+
+long TreePssKb(pid_t root) {
+  long pss = 0;
+  for (pid_t p : Tree(root)) pss += PssKb(p);
+  return pss;
+}
+
+// A click as a person makes it: the pointer moves there, presses, releases.
+void ClickAt(Display* display, Window window, int wx, int wy) {
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), wx, wy, &x, &y, &child);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+  std::this_thread::sleep_for(5ms);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
+// Clicks at (wx, wy) and waits until the window's centre shows the colour;
+// false if it does not within the time-out.
+bool StepTo(Display* display, Window window, int wx, int wy, unsigned long colour) {
+  ClickAt(display, window, wx, wy);
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    if (ColourNear(PixelAt(display, window, 528 / 2, 332 / 2), colour)) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+// 50 page loads, then 200 history steps: back and forth over the whole
+// history twice. The two pages differ in colour, so each step shows.
+bool Use(Display* display, Window window) {
+  constexpr int kLoads = 50;
+  const int pageX = 264, pageY = 166, backX = 68, forwardX = 160, buttonY = 20;
+  auto colourAt = [](int index) { return index % 2 ? kSecondPageColour : kPageColour; };
+  int at = 0;
+  for (int i = 0; i < kLoads; ++i) {
+    if (!StepTo(display, window, pageX, pageY, colourAt(++at))) return false;
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kLoads; ++i) {
+      if (!StepTo(display, window, backX, buttonY, colourAt(--at))) return false;
+    }
+    for (int i = 0; i < kLoads; ++i) {
+      if (!StepTo(display, window, forwardX, buttonY, colourAt(++at))) return false;
+    }
+  }
+  // Back where the pointer rests in no button, so that no hover holds.
+  XTestFakeMotionEvent(display, -1, 0, 0, CurrentTime);
+  XSync(display, False);
+  return true;
+}
+
+struct InUse {
+  long afterStartKb = -1, afterUseKb = -1, afterSecondUseKb = -1;
+  double useSeconds = -1;
+};
+
+InUse MeasureInUse(Display* display, const Candidate& reader, const std::map<std::string, std::string>& env) {
+  InUse m;
+  Running running;
+  m.afterStartKb = RunOnce(display, reader, env, &running).pssKb;
+  const Window window = running.window;
+  const pid_t pid = running.pid;
+  if (!window) return m;
+  const auto start = Clock::now();
+  bool used = Use(display, window);
+  m.useSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (used) {
+    std::this_thread::sleep_for(kPssAfter);
+    m.afterUseKb = TreePssKb(pid);
+    used = Use(display, window);
+  }
+  if (used) {
+    std::this_thread::sleep_for(kPssAfter);
+    m.afterSecondUseKb = TreePssKb(pid);
+  }
+  KillTree(pid);
+  return m;
+}
+
+// The measured part of the results file lies between two markers; what
+// stands around them (what was tried, and what it measured) is kept.
+void WriteResults(const fs::path& file, const std::string& measured) {
+  static const std::string begin = "<!-- measured by bench/run.sh -->\n", end = "<!-- end of measured -->\n";
+  std::string text;
+  {
+    std::ifstream in(file);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const auto b = text.find(begin), e = text.find(end);
+  if (b != std::string::npos && e != std::string::npos && e > b) {
+    text = text.substr(0, b + begin.size()) + measured + text.substr(e);
+  } else {
+    text = begin + measured + end;
+  }
+  std::ofstream(file) << text;
 }
 
 double Median(std::vector<double> v) {
@@ -215,17 +392,89 @@ std::string StartXvfb(pid_t& server) {
   return number.empty() ? std::string() : ":" + number.substr(0, number.find('\n'));
 }
 
+// A desktop session has a bus, and on it the accessibility bus once any
+// program has asked for it; without one every program would start a bus of
+// its own through dbus-launch on each run, which is no desktop's cost. The
+// bench gives the X server a session bus of its own, in its own process
+// group, its services marked by an environment variable so that they can
+// all be ended.
+constexpr const char* kBusMarker = "MARVO_BENCH_BUS";
+
+std::string StartSessionBus(const fs::path& folder, const std::string& display, pid_t& bus) {
+  fs::create_directories(folder / "home");
+  fs::create_directories(folder / "runtime");
+  fs::permissions(folder / "runtime", fs::perms::owner_all);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  bus = fork();
+  if (bus == 0) {
+    setpgid(0, 0);
+    close(fds[0]);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("HOME", (folder / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv(kBusMarker, folder.c_str(), 1);
+    const std::string address = "--address=unix:dir=" + folder.string();
+    const std::string print = "--print-address=" + std::to_string(fds[1]);
+    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), print.c_str(), nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string line;
+  char buffer[256];
+  ssize_t n;
+  while (line.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
+    line.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  return line.substr(0, line.find('\n'));
+}
+
+std::vector<pid_t> MarkedProcesses(const std::string& marker) {
+  std::vector<pid_t> out;
+  for (const auto& [pid, parent] : ParentsOfAll()) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+    std::string environ((std::istreambuf_iterator<char>(in)), {});
+    if (environ.find(marker) != std::string::npos) out.push_back(pid);
+  }
+  return out;
+}
+
+void EndSessionBus(pid_t bus, const fs::path& folder) {
+  if (bus <= 0) return;
+  const std::string marker = std::string(kBusMarker) + "=" + folder.string();
+  kill(-bus, SIGTERM);
+  waitpid(bus, nullptr, 0);
+  for (int pass = 0; pass < 10; ++pass) {
+    const auto left = MarkedProcesses(marker);
+    if (left.empty()) break;
+    for (pid_t p : left) kill(p, pass < 3 ? SIGTERM : SIGKILL);
+    std::this_thread::sleep_for(200ms);
+  }
+  // A helper that mounted a folder there (the document portal) and was
+  // killed leaves the mount behind.
+  std::ifstream mounts("/proc/self/mounts");
+  for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);) {
+    if (point.rfind(folder.string(), 0) == 0) umount2(point.c_str(), MNT_DETACH);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s READER BARE_WINDOW RESULT_FILE [RUNS]\n", argv[0]);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s READER BARE_WINDOW FLOOR RESULT_FILE [RUNS [IN_USE_RUNS]]\n", argv[0]);
     return 2;
   }
   const fs::path reader = fs::absolute(argv[1]);
   const fs::path bare = fs::absolute(argv[2]);
-  const fs::path resultFile = argv[3];
-  const int runs = argc > 4 ? std::atoi(argv[4]) : 7;
+  const fs::path floor = fs::absolute(argv[3]);
+  const fs::path resultFile = argv[4];
+  const int runs = argc > 5 ? std::atoi(argv[5]) : 7;
+  int inUseRuns = argc > 6 ? std::atoi(argv[6]) : 3;
 
   char pattern[] = "/tmp/marvo-bench-XXXXXX";
   const fs::path work = mkdtemp(pattern);
@@ -233,9 +482,15 @@ int main(int argc, char** argv) {
   fs::create_directories(folder / "Data");
   fs::copy_file(reader, folder / "marvo-viewer");
   fs::copy_file(reader.parent_path() / "marvo-engine.so", folder / "marvo-engine.so");
-  std::ofstream(folder / "Data" / "marvo.htm")
-      << "<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;height:100%;background:#12ab34}"
-         "</style></head><body><p>Страница для замера.</p></body></html>";
+  // Two pages, each a link filling the page to the other.
+  auto writePage = [&](const char* name, const char* colour, const char* other) {
+    std::ofstream(folder / "Data" / name)
+        << "<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body,a{margin:0;height:100%;background:"
+        << colour << "}a{display:block}</style></head><body><a href='" << other
+        << "'><p>Страница для замера.</p></a></body></html>";
+  };
+  writePage("marvo.htm", "#12ab34", "second.htm");
+  writePage("second.htm", "#3412ab", "marvo.htm");
   const std::string page = "file://" + (folder / "Data" / "marvo.htm").string();
 
   pid_t server = 0;
@@ -247,7 +502,11 @@ int main(int argc, char** argv) {
   }
   std::vector<Candidate> candidates = {
       {"reader", {(folder / "marvo-viewer").string()}, true},
+      {"floor", {floor.string(), (folder / "Data" / "marvo.htm").string()}, true},
       {"bare GTK window", {bare.string()}, false},
+      {"reader, no sandbox", {(folder / "marvo-viewer").string()}, true, kNoSandbox},
+      {"floor, no sandbox", {floor.string(), (folder / "Data" / "marvo.htm").string()}, true, kNoSandbox,
+       "reader, no sandbox"},
   };
   if (system("command -v surf >/dev/null 2>&1") == 0) candidates.push_back({"surf", {"surf", page}, true});
   if (system("command -v chromium >/dev/null 2>&1") == 0) {
@@ -259,14 +518,46 @@ int main(int argc, char** argv) {
     candidates.push_back({"chromium --app", chromium, true});
   }
 
-  // MARVO_BENCH_ONLY=reader measures the reader alone, for quick comparisons.
+  // MARVO_BENCH_ONLY=reader,floor measures those alone, for quick
+  // comparisons; MARVO_BENCH_IN_USE=0 leaves out memory in use.
   if (const char* only = std::getenv("MARVO_BENCH_ONLY")) {
+    const std::string list = std::string(",") + only + ",";
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [&](const Candidate& c) { return c.name != only; }),
+                                    [&](const Candidate& c) { return list.find("," + c.name + ",") == std::string::npos; }),
                      candidates.end());
+  }
+  // MARVO_BENCH_TRY="A=1;B=2 C=3" adds the reader and the floor once more
+  // for each environment named, in the same interleaved runs, to see what a
+  // switch does.
+  if (const char* tries = std::getenv("MARVO_BENCH_TRY")) {
+    std::istringstream list(tries);
+    for (std::string entry; std::getline(list, entry, ';');) {
+      std::map<std::string, std::string> tryEnv;
+      std::istringstream words(entry);
+      for (std::string word; words >> word;) {
+        const auto eq = word.find('=');
+        if (eq != std::string::npos) tryEnv[word.substr(0, eq)] = word.substr(eq + 1);
+      }
+      if (tryEnv.empty()) continue;
+      candidates.push_back({"reader, " + entry, {(folder / "marvo-viewer").string()}, true, tryEnv, "reader"});
+      candidates.push_back({"floor, " + entry, {floor.string(), (folder / "Data" / "marvo.htm").string()}, true,
+                            tryEnv, "reader, " + entry});
+    }
+  }
+  if (const char* inUse = std::getenv("MARVO_BENCH_IN_USE")) {
+    if (std::string(inUse) == "0") inUseRuns = 0;
+  }
+  pid_t bus = 0;
+  const fs::path busFolder = work / "bus";
+  const std::string busAddress = StartSessionBus(busFolder, display, bus);
+  if (busAddress.empty()) {
+    std::fprintf(stderr, "startup_bench: cannot start a session bus\n");
+    EndSessionBus(bus, busFolder);
+    return 1;
   }
   std::map<std::string, std::string> env{{"DISPLAY", display},
                                          {"NO_AT_BRIDGE", "1"},
+                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
                                          {"XDG_RUNTIME_DIR", (work / "runtime").string()}};
   fs::create_directories(work / "runtime");
   fs::permissions(work / "runtime", fs::perms::owner_all);
@@ -280,50 +571,85 @@ int main(int argc, char** argv) {
       fs::create_directories(home);
       runEnv["HOME"] = home.string();
       const Sample s = RunOnce(x, c, runEnv);
-      std::fprintf(stderr, "%-16s run %2d: mapped %7.1f ms, visible %7.1f ms, PSS %7.1f MiB\n", c.name.c_str(),
-                   run, s.mappedMs, s.visibleMs, s.pssKb / 1024.0);
+      std::fprintf(stderr, "%-18s run %2d: mapped %7.1f ms, visible %7.1f ms, CPU %7.1f ms, PSS %7.1f MiB, private %7.1f MiB\n",
+                   c.name.c_str(), run, s.mappedMs, s.visibleMs, s.cpuMs, s.pssKb / 1024.0, s.privateKb / 1024.0);
       if (run >= 0) samples[c.name].push_back(s);
     }
   }
 
   struct Row {
-    double mapped, visible, pss;
+    double mapped, visible, cpu, pss, own;
   };
   std::map<std::string, Row> rows;
   for (const auto& [name, list] : samples) {
-    std::vector<double> m, v, p;
+    std::vector<double> m, v, c, p, o;
     for (const Sample& s : list) {
       m.push_back(s.mappedMs);
       v.push_back(s.visibleMs);
+      c.push_back(s.cpuMs);
       p.push_back(s.pssKb / 1024.0);
+      o.push_back(s.privateKb / 1024.0);
     }
-    rows[name] = {Median(m), Median(v), Median(p)};
+    rows[name] = {Median(m), Median(v), Median(c), Median(p), Median(o)};
   }
   std::ostringstream table;
   char line[256];
   std::snprintf(line, sizeof line, "Medians of %d interleaved runs each, on a private Xvfb (1280x1024x24)\n\n", runs);
   table << line;
-  std::snprintf(line, sizeof line, "| %-16s | %15s | %17s | %12s |\n", "program", "window mapped ms",
-                "document visible ms", "PSS MiB");
-  table << line << "|------------------|------------------|---------------------|--------------|\n";
+  std::snprintf(line, sizeof line, "| %-18s | %15s | %17s | %17s | %12s | %11s |\n", "program", "window mapped ms",
+                "document visible ms", "CPU to visible ms", "PSS MiB", "private MiB");
+  table << line
+        << "|--------------------|------------------|---------------------|-------------------|--------------|-------------|\n";
   for (const Candidate& c : candidates) {
     const Row& r = rows[c.name];
-    std::snprintf(line, sizeof line, "| %-16s | %16.1f | %19.1f | %12.1f |\n", c.name.c_str(), r.mapped,
-                  c.hasDocument ? r.visible : -1.0, r.pss);
+    std::snprintf(line, sizeof line, "| %-18s | %16.1f | %19.1f | %17.1f | %12.1f | %11.1f |\n", c.name.c_str(),
+                  r.mapped, c.hasDocument ? r.visible : -1.0, c.hasDocument ? r.cpu : -1.0, r.pss, r.own);
     table << line;
   }
-  table << "\nReader / peer\n\n";
-  const Row& me = rows["reader"];
+  table << "\nRatios of medians, the reader's row first\n\n";
   for (const Candidate& c : candidates) {
-    if (c.name == "reader") continue;
+    if (c.comparedWith.empty() || c.comparedWith == c.name || !rows.count(c.comparedWith)) continue;
+    const Row& me = rows[c.comparedWith];
     const Row& r = rows[c.name];
-    std::snprintf(line, sizeof line, "| %-16s | mapped %5.2f | visible %5.2f | PSS %5.2f |\n", c.name.c_str(),
-                  me.mapped / r.mapped, c.hasDocument ? me.visible / r.visible : 0.0, me.pss / r.pss);
+    const std::string pair = c.comparedWith + " / " + c.name;
+    std::snprintf(line, sizeof line,
+                  "| %-40s | mapped %5.2f | visible %5.2f | CPU %5.2f | PSS %5.2f | private %5.2f |\n", pair.c_str(),
+                  me.mapped / r.mapped, c.hasDocument ? me.visible / r.visible : 0.0,
+                  c.hasDocument ? me.cpu / r.cpu : 0.0, me.pss / r.pss, me.own / r.own);
+    table << line;
+  }
+
+  if (inUseRuns > 0) {
+    std::vector<double> start, used, usedTwice, seconds;
+    for (int run = 0; run < inUseRuns; ++run) {
+      auto runEnv = env;
+      const fs::path home = work / ("home-in-use-" + std::to_string(run));
+      fs::create_directories(home);
+      runEnv["HOME"] = home.string();
+      const InUse m = MeasureInUse(x, {"reader", {(folder / "marvo-viewer").string()}, true}, runEnv);
+      std::fprintf(stderr, "in use run %d: PSS after start %7.1f, after use %7.1f, after twice %7.1f MiB (%.1f s a use)\n",
+                   run, m.afterStartKb / 1024.0, m.afterUseKb / 1024.0, m.afterSecondUseKb / 1024.0, m.useSeconds);
+      start.push_back(m.afterStartKb / 1024.0);
+      used.push_back(m.afterUseKb < 0 ? -1 : m.afterUseKb / 1024.0);
+      usedTwice.push_back(m.afterSecondUseKb < 0 ? -1 : m.afterSecondUseKb / 1024.0);
+      seconds.push_back(m.useSeconds);
+    }
+    const double s0 = Median(start), s1 = Median(used), s2 = Median(usedTwice);
+    std::snprintf(line, sizeof line,
+                  "\nReader's memory in use, medians of %d runs (one use: 50 page loads, then 200 history steps "
+                  "through its buttons, %.1f s)\n\n",
+                  inUseRuns, Median(seconds));
+    table << line;
+    table << "| after start MiB | after one use MiB | after two uses MiB | one use / start | two / start |\n"
+             "|-----------------|-------------------|--------------------|-----------------|-------------|\n";
+    std::snprintf(line, sizeof line, "| %15.1f | %17.1f | %18.1f | %15.2f | %11.2f |\n", s0, s1, s2,
+                  s1 > 0 ? s1 / s0 : -1.0, s2 > 0 ? s2 / s0 : -1.0);
     table << line;
   }
   std::fputs(table.str().c_str(), stdout);
-  std::ofstream(resultFile) << table.str();
+  WriteResults(resultFile, table.str());
 
+  EndSessionBus(bus, busFolder);
   XCloseDisplay(x);
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);

@@ -1,5 +1,7 @@
 #include "DocumentAddress.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsPosixPath(const AnsiString& path) { return !path.empty() && path[0] == '/'; }
@@ -19,11 +21,10 @@ bool KeptInPath(unsigned char c) {
 }  // namespace
 
 AnsiString BackslashToSlash(const AnsiString& text) {
+  // One character for one, in place: erasing and inserting made GCC 12 see an
+  // overlapping copy that cannot happen (-Wrestrict in optimised builds).
   AnsiString result = text;
-  for (auto pos = result.find('\\'); pos != AnsiString::npos; pos = result.find('\\')) {
-    result.erase(pos, 1);
-    result.insert(pos, "/");
-  }
+  std::replace(result.begin(), result.end(), '\\', '/');
   return result;
 }
 
