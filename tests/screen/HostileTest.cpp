@@ -65,6 +65,10 @@ std::string SaveScript(const std::string& blobParts) {
 
 const std::string kBusyScript = ScriptAfterPaint("while (true) {}");
 
+// How soon Back must bring the first page back from a page that never yields:
+// some 5 s, with a little room for a loaded machine.
+constexpr auto kBackFromABusyPage = 6s;
+
 // Serves pages over HTTP on 127.0.0.1, from a thread of its own: the page of
 // the path asked for, an empty one for any other.
 class PageServer {
@@ -246,13 +250,15 @@ class Run {
       << now.x << "," << now.y << " (it belongs " << w.width << "x" << w.height << " at " << w.x << "," << w.y << ")";
     return s.str();
   }
-  // Windows shown since the reader showed its document, described.
+  // Windows shown on the screen since the reader showed its document,
+  // described. Those wholly off the screen (toolkits keep helpers there) show nothing.
   std::vector<std::string> NewWindows() {
     std::vector<std::string> out;
     const auto readers = x.WindowsOf(reader.Pid());
     for (::Window top : x.MappedTopLevels()) {
       if (shown_.count(top)) continue;
       const Window g = x.Geometry(top);
+      if (g.x + g.width <= 0 || g.y + g.height <= 0 || g.x >= x.Width() || g.y >= x.Height()) continue;
       std::ostringstream s;
       s << g.width << "x" << g.height << " at " << g.x << "," << g.y;
       for (const Window& r : readers) {
@@ -365,14 +371,15 @@ void ExpectStillUsable(Run& run, std::uint32_t afterBack) {
   XServer& x = run.x;
   run.ExpectCalmFor(1500ms, "after the action", true);
 
-  const Window here = run.Here();
-  x.MovePointer(here.x + 250, here.y + 100);
+  const Window before = run.Here();
+  x.MovePointer(before.x + 250, before.y + 100);
   run.Click(60, 20);
   EXPECT_TRUE(run.Shows(afterBack, 10s)) << "Back does not lead to " << Hex(afterBack) << ": the view shows "
                                           << Hex(run.View());
 
   // The click is over once the reader has let go of the pointer; a press before that would go to it.
   EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after a click on Back";
+  const Window here = run.Here();
   Drag(x, here, 250, 20, 30, 0, 1, false, true);
   EXPECT_TRUE(WaitUntil([&] { return x.Geometry(run.w.id).x == here.x + 30; }, 5s))
       << "a drag of the bare surface does not move the window: " << run.Place();
@@ -661,11 +668,11 @@ std::vector<Case> Cases(const std::string& served) {
          r.ExpectCalmFor(1500ms, "while the page loops");
          const auto back = Clock::now();
          r.Click(60, 20);
-         EXPECT_TRUE(r.Shows(kFirst, 6s)) << "Back does not bring the first page back within 5 s: the view shows "
-                                          << Hex(r.View());
+         EXPECT_TRUE(r.Shows(kFirst, kBackFromABusyPage))
+             << "Back does not bring the first page back in time: the view shows " << Hex(r.View());
          EXPECT_TRUE(WaitUntil([&] { return !Alive(busy); },
                                std::max(1000ms, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    back + 6s - Clock::now()))))
+                                                    back + kBackFromABusyPage - Clock::now()))))
              << "the web process that loops (" << busy << ") still runs";
          const auto spinning = r.SpinningDescendants();
          EXPECT_TRUE(spinning.empty()) << spinning.size() << " processes of the reader still spin, the first "
@@ -678,8 +685,8 @@ std::vector<Case> Cases(const std::string& served) {
          WaitUntil([&] { return r.View() != kHostile; }, 5s);  // the first message is up
          r.ExpectCalmFor(1500ms, "while messages follow one another");
          r.Click(60, 20);
-         EXPECT_TRUE(r.Shows(kFirst, 6s)) << "Back does not bring the first page back within 5 s: the view shows "
-                                          << Hex(r.View());
+         EXPECT_TRUE(r.Shows(kFirst, kBackFromABusyPage))
+             << "Back does not bring the first page back in time: the view shows " << Hex(r.View());
          const auto spinning = r.SpinningDescendants();
          EXPECT_TRUE(spinning.empty()) << spinning.size() << " processes of the reader still spin, the first "
                                        << spinning.front();
@@ -974,7 +981,8 @@ TEST(HostileMemory, RestartsStopWhenTheWebProcessKeepsDyingSlowly) {
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
   int restarts = 0;
   std::vector<pid_t> dead;
-  auto lastKill = Clock::now();
+  const auto start = Clock::now();
+  auto lastKill = start;
   for (int round = 0; round <= kMostRestarts + 2; ++round) {
     // A death every 12 s: never three within 30 s.
     if (round > 0) HumanPause(std::chrono::duration_cast<std::chrono::milliseconds>(lastKill + 12s - Clock::now()));
@@ -983,10 +991,14 @@ TEST(HostileMemory, RestartsStopWhenTheWebProcessKeepsDyingSlowly) {
       alive = WebProcesses(reader->Pid());
       std::erase_if(alive, [&](pid_t p) { return std::find(dead.begin(), dead.end(), p) != dead.end(); });
       return !alive.empty();
-    }, round == 0 ? 10s : 3s);
+    }, 10s);
     if (!back) break;
     if (round > 0) ++restarts;
     lastKill = Clock::now();
+    std::cout << "kill " << round + 1 << " at " << std::chrono::duration_cast<std::chrono::milliseconds>(lastKill - start).count()
+              << " ms:";
+    for (pid_t p : alive) std::cout << " " << p;
+    std::cout << std::endl;
     for (pid_t p : alive) kill(p, SIGKILL);
     dead.insert(dead.end(), alive.begin(), alive.end());
   }

@@ -243,16 +243,6 @@ std::string Describe(const std::vector<ProcessWatch::Seen>& processes) {
   return out;
 }
 
-void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install) {
-  x.MovePointer(w.x + 250, w.y + 100);
-  x.MovePointer(w.x + 60, w.y + 20);
-  EXPECT_TRUE(WaitUntil([&] { return BackEdgeRaised(x, w); }, 5s)) << "no hover edge";
-  x.MovePointer(w.x + 250, w.y + 100);
-  x.RequestClose(w.id);
-  EXPECT_EQ(reader.Wait(15s), 0);
-  EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "something was written under the home folder";
-}
-
 void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift, bool follows) {
   x.MovePointer(w.x + px, w.y + py);
   if (shift) x.Key("Shift_L", true);

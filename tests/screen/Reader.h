@@ -98,7 +98,5 @@ class ProcessWatch {
 };
 std::string Describe(const std::vector<ProcessWatch::Seen>& processes);
 
-// The reader answers: hovering Back raises its edge, and a close request ends it.
-void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install);
 
 }  // namespace screen

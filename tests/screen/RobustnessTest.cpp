@@ -14,6 +14,17 @@ namespace {
 
 constexpr std::uint32_t kFirst = 0xC03030, kSecond = 0x30A030;
 
+// The reader answers: hovering Back raises its edge, and a close request ends it.
+void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install) {
+  x.MovePointer(w.x + 250, w.y + 100);
+  x.MovePointer(w.x + 60, w.y + 20);
+  EXPECT_TRUE(WaitUntil([&] { return BackEdgeRaised(x, w); }, 5s)) << "no hover edge";
+  x.MovePointer(w.x + 250, w.y + 100);
+  x.RequestClose(w.id);
+  EXPECT_EQ(reader.Wait(15s), 0);
+  EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "something was written under the home folder";
+}
+
 TEST(Robustness, BadDocumentsNeverCostTheWindow) {
   std::mt19937 random(7);
   std::string binary(1 << 20, '\0');
