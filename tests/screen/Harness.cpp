@@ -4,7 +4,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -138,12 +140,40 @@ bool StaysTrue(const std::function<bool()>& condition, std::chrono::milliseconds
 
 void HumanPause(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
+bool PrivateTmp::Possible() {
+  static const bool possible = [] {
+    const pid_t trial = fork();
+    if (trial < 0) return false;
+    if (trial == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(trial, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return possible;
+}
+
 Process::Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                 const std::string& stderrPath) {
+                 const std::string& stderrPath, const std::filesystem::path& cwd, const PrivateTmp* privateTmp) {
+  // Made before the fork: the child only makes system calls with them.
+  std::vector<std::pair<std::string, std::string>> binds;
+  if (privateTmp) {
+    for (const std::string& name : privateTmp->kept) {
+      std::filesystem::create_directories(privateTmp->folder / name);
+      binds.emplace_back("/tmp/" + name, (privateTmp->folder / name).string());
+    }
+    binds.emplace_back(privateTmp->folder.string(), "/tmp");
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     setpgid(0, 0);
+    if (privateTmp) {
+      // Mounts from outside still reach in; those made here stay here.
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) != 0) _exit(125);
+      for (const auto& [from, to] : binds) {
+        if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) _exit(125);
+      }
+    }
     clearenv();
     for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
     const int null = open("/dev/null", O_RDWR);
@@ -153,6 +183,7 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
       const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(err, STDERR_FILENO);
     }
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -436,6 +467,129 @@ std::vector<std::pair<int, int>> XServer::IconSizes(::Window w) {
   }
 }
 
+std::vector<::Window> XServer::MappedTopLevels() {
+  std::vector<::Window> found;
+  ::Window root = 0, parent = 0;
+  ::Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return found;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+      found.push_back(children[i]);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+namespace {
+
+GDBusConnection* ConnectTo(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (error) g_error_free(error);
+  return connection;
+}
+
+// A method call's reply, or nullptr; the reply is the caller's.
+GVariant* CallOn(GDBusConnection* bus, const char* destination, const char* path, const char* interface,
+                 const char* method, GVariant* arguments, const char* replyType) {
+  return g_dbus_connection_call_sync(bus, destination, path, interface, method, arguments,
+                                     G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+}
+
+constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
+constexpr guint32 kStateShowing = 25;  // ATSPI_STATE_SHOWING
+
+std::vector<std::pair<std::string, std::string>> ChildrenOf(GDBusConnection* bus, const std::string& name,
+                                                            const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> out;
+  GVariant* reply = CallOn(bus, name.c_str(), path.c_str(), kAccessible, "GetChildren", nullptr, "(a(so))");
+  if (!reply) return out;
+  GVariantIter* children = nullptr;
+  g_variant_get(reply, "(a(so))", &children);
+  const gchar* childName = nullptr;
+  const gchar* childPath = nullptr;
+  while (g_variant_iter_next(children, "(&s&o)", &childName, &childPath)) out.emplace_back(childName, childPath);
+  g_variant_iter_free(children);
+  g_variant_unref(reply);
+  return out;
+}
+
+void CollectMenuItems(GDBusConnection* bus, const std::string& name, const std::string& path, int depth,
+                      int& budget, std::vector<std::string>& items) {
+  if (depth > 12 || --budget < 0) return;
+  GVariant* role = CallOn(bus, name.c_str(), path.c_str(), kAccessible, "GetRoleName", nullptr, "(s)");
+  std::string roleName;
+  if (role) {
+    const gchar* text = nullptr;
+    g_variant_get(role, "(&s)", &text);
+    roleName = text;
+    g_variant_unref(role);
+  }
+  if (roleName == "menu item" || roleName == "check menu item" || roleName == "radio menu item") {
+    bool showing = false;
+    if (GVariant* state = CallOn(bus, name.c_str(), path.c_str(), kAccessible, "GetState", nullptr, "(au)")) {
+      GVariantIter* words = nullptr;
+      g_variant_get(state, "(au)", &words);
+      guint32 first = 0;
+      if (g_variant_iter_next(words, "u", &first)) showing = first & (1u << kStateShowing);
+      g_variant_iter_free(words);
+      g_variant_unref(state);
+    }
+    GVariant* label = CallOn(bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                             g_variant_new("(ss)", kAccessible, "Name"), "(v)");
+    if (label && showing) {
+      GVariant* value = nullptr;
+      g_variant_get(label, "(v)", &value);
+      items.emplace_back(g_variant_get_string(value, nullptr));
+      g_variant_unref(value);
+    }
+    if (label) g_variant_unref(label);
+    return;
+  }
+  for (const auto& [childName, childPath] : ChildrenOf(bus, name, path)) {
+    CollectMenuItems(bus, childName, childPath, depth + 1, budget, items);
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> XServer::ShowingMenuItems(pid_t pid) {
+  GDBusConnection* session = ConnectTo(busAddress_);
+  if (!session) return std::nullopt;
+  std::string address;
+  if (GVariant* reply = CallOn(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr, "(s)")) {
+    const gchar* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    address = text;
+    g_variant_unref(reply);
+  }
+  g_object_unref(session);
+  if (address.empty()) return std::nullopt;
+  GDBusConnection* bus = ConnectTo(address);
+  if (!bus) return std::nullopt;
+  std::vector<std::string> items;
+  int budget = 3000;
+  for (const auto& [name, path] : ChildrenOf(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")) {
+    GVariant* owner = CallOn(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                             "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), "(u)");
+    guint32 ownerPid = 0;
+    if (owner) {
+      g_variant_get(owner, "(u)", &ownerPid);
+      g_variant_unref(owner);
+    }
+    if (static_cast<pid_t>(ownerPid) == pid) CollectMenuItems(bus, name, path, 0, budget, items);
+  }
+  g_object_unref(bus);
+  return items;
+}
+
 std::vector<std::uint32_t> XServer::Pixels(int x, int y, int width, int height) {
   std::vector<std::uint32_t> out;
   XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(width),
@@ -567,6 +721,12 @@ std::string Installation::Stderr() const {
 }
 
 std::unique_ptr<Process> Installation::Start(const XServer* server, const std::filesystem::path& executable) const {
+  StartOptions options;
+  options.executable = executable;
+  return Start(server, options);
+}
+
+std::unique_ptr<Process> Installation::Start(const XServer* server, const StartOptions& options) const {
   std::map<std::string, std::string> env{{"HOME", home_.string()},
                                          {"XDG_RUNTIME_DIR", runtime_.string()},
                                          {"PATH", "/usr/bin:/bin"},
@@ -575,12 +735,97 @@ std::unique_ptr<Process> Installation::Start(const XServer* server, const std::f
     env["DISPLAY"] = server->DisplayName();
     env["DBUS_SESSION_BUS_ADDRESS"] = server->BusAddress();
   }
-  const std::filesystem::path program = executable.empty() ? Executable() : executable;
-  return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string());
+  for (const auto& [name, value] : options.env) {
+    if (value) {
+      env[name] = *value;
+    } else {
+      env.erase(name);
+    }
+  }
+  const std::filesystem::path program = options.executable.empty() ? Executable() : options.executable;
+  PrivateTmp tmp{PrivateTmpFolder(), PrivateTmpKept(server)};
+  if (options.privateTmp) std::filesystem::create_directories(tmp.folder);
+  return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string(),
+                                   options.cwd, options.privateTmp ? &tmp : nullptr);
+}
+
+std::vector<std::string> Installation::PrivateTmpKept(const XServer* server) const {
+  // The installation, the session bus and the X server's sockets.
+  std::vector<std::string> kept{root_.filename().string(), ".X11-unix"};
+  if (server) kept.push_back(server->BusFolder().filename().string());
+  return kept;
 }
 
 bool DirectoryIsEmpty(const std::filesystem::path& dir) {
   return std::filesystem::is_directory(dir) && std::filesystem::directory_iterator(dir) == std::filesystem::directory_iterator();
+}
+
+namespace {
+
+const char* KindOf(const std::filesystem::file_status& status) {
+  switch (status.type()) {
+    case std::filesystem::file_type::directory:
+      return "folder";
+    case std::filesystem::file_type::regular:
+      return "file";
+    case std::filesystem::file_type::symlink:
+      return "link";
+    case std::filesystem::file_type::fifo:
+      return "fifo";
+    case std::filesystem::file_type::socket:
+      return "socket";
+    default:
+      return "other";
+  }
+}
+
+void ListInto(const std::filesystem::path& root, const std::filesystem::path& folder,
+              std::map<std::string, std::string>& out) {
+  std::error_code e;
+  std::filesystem::directory_iterator it(folder, e);
+  if (e) {
+    out[std::filesystem::relative(folder, root).string() + "/"] = "unreadable";
+    return;
+  }
+  for (; it != std::filesystem::directory_iterator(); it.increment(e)) {
+    const auto status = it->symlink_status(e);
+    out[std::filesystem::relative(it->path(), root).string()] = KindOf(status);
+    if (status.type() == std::filesystem::file_type::directory) ListInto(root, it->path(), out);
+    if (e) break;
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> Listing(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code e;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(folder, e))) ListInto(folder, folder, out);
+  return out;
+}
+
+std::string ListingDifference(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& after) {
+  std::string out;
+  for (const auto& [path, kind] : after) {
+    const auto was = before.find(path);
+    if (was == before.end()) {
+      out += "  new " + kind + ": " + path + "\n";
+    } else if (was->second != kind) {
+      out += "  " + was->second + " became " + kind + ": " + path + "\n";
+    }
+  }
+  for (const auto& [path, kind] : before) {
+    if (!after.count(path)) out += "  gone " + kind + ": " + path + "\n";
+  }
+  return out;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 }  // namespace screen

@@ -34,11 +34,23 @@ bool StaysTrue(const std::function<bool()>& condition, std::chrono::milliseconds
 // WaitUntil.
 void HumanPause(std::chrono::milliseconds duration);
 
+// A /tmp of a process's own: the folder is mounted over /tmp for it and all it
+// starts, with the named entries of the real /tmp mounted into it, so that
+// whatever it leaves in /tmp is found in the folder.
+struct PrivateTmp {
+  std::filesystem::path folder;
+  std::vector<std::string> kept;
+  // Whether mount namespaces can be made here (they need root).
+  static bool Possible();
+};
+
 // A child process in a process group of its own, ended with the group.
 class Process {
  public:
+  // cwd: the working folder the process starts in; the test's own when empty.
   Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-          const std::string& stderrPath = "");
+          const std::string& stderrPath = "", const std::filesystem::path& cwd = {},
+          const PrivateTmp* privateTmp = nullptr);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -79,6 +91,8 @@ class XServer {
 
   const std::string& DisplayName() const { return name_; }
   const std::string& BusAddress() const { return busAddress_; }
+  // The folder in /tmp where the bus has its socket and its services their home.
+  const std::filesystem::path& BusFolder() const { return busDir_; }
   Display* Dpy() const { return display_; }
   int Width() const { return options_.width; }
   int Height() const { return options_.height; }
@@ -100,6 +114,11 @@ class XServer {
   // The window that frames the client (the client itself without a manager).
   ::Window FrameOf(::Window client);
   Window Geometry(::Window w);
+  // The windows mapped directly on the root: frames, menus, anything shown.
+  std::vector<::Window> MappedTopLevels();
+  // The names of the menu items the process shows, read from the
+  // accessibility bus; nullopt when that bus cannot be reached.
+  std::optional<std::vector<std::string>> ShowingMenuItems(pid_t pid);
 
   // Pixels as 0xRRGGBB, read back from the root window.
   std::vector<std::uint32_t> Pixels(int x, int y, int width, int height);
@@ -153,8 +172,22 @@ class Installation {
   std::filesystem::path StderrPath() const { return root_ / "stderr.txt"; }
   std::string Stderr() const;
 
+  std::filesystem::path Runtime() const { return runtime_; }
+  // The reader's own /tmp, when it is started with one.
+  std::filesystem::path PrivateTmpFolder() const { return root_ / "tmp"; }
+  // The entries of PrivateTmpFolder() that the harness puts there itself.
+  std::vector<std::string> PrivateTmpKept(const XServer* server) const;
+
+  struct StartOptions {
+    std::filesystem::path executable;  // the installed one when empty
+    std::filesystem::path cwd;         // the test's own working folder when empty
+    bool privateTmp = false;           // a /tmp of its own: PrivateTmpFolder() (see PrivateTmp)
+    // Variables set to another value, or removed (nullopt), in the reader's environment.
+    std::map<std::string, std::optional<std::string>> env;
+  };
   std::unique_ptr<Process> Start(const XServer* server,
                                  const std::filesystem::path& executable = {}) const;
+  std::unique_ptr<Process> Start(const XServer* server, const StartOptions& options) const;
 
  private:
   std::filesystem::path root_;
@@ -164,5 +197,14 @@ class Installation {
 };
 
 bool DirectoryIsEmpty(const std::filesystem::path& dir);
+
+// Everything at and below the folder, by path relative to it, with its kind
+// ("folder", "file", "link", "fifo", "socket", "other"); links are not followed.
+// A folder that cannot be read shows as "unreadable"; a missing one is empty.
+std::map<std::string, std::string> Listing(const std::filesystem::path& folder);
+// The entries of one listing that the other lacks, one a line, for messages.
+std::string ListingDifference(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& after);
+std::string ReadFile(const std::filesystem::path& file);
 
 }  // namespace screen

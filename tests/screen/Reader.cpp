@@ -1,4 +1,12 @@
+// gtest before the X headers, whose macros clash with its names.
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include "Reader.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "../../main_window/Lattice.h"
 #include "../../platform/TCanvas.h"
@@ -77,6 +85,191 @@ bool BackEdgeRaised(XServer& x, const Window& w) { return x.Pixel(w.x + 24, w.y 
 std::string ColouredPage(const char* css, const std::string& body) {
   return std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;background:") + css +
          "}</style></head><body>" + body + "</body></html>";
+}
+
+std::string LinkPage(const char* colour, const std::string& href, const std::string& extra) {
+  return ColouredPage(colour, "<a href='" + href + "' " + extra +
+                                  " style='display:block;width:100%;height:100vh'></a>");
+}
+
+std::optional<ProcessInfo> ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return std::nullopt;
+  const auto open = stat.find('('), close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 > stat.size()) return std::nullopt;
+  ProcessInfo info;
+  info.pid = pid;
+  info.name = stat.substr(open + 1, close - open - 1);
+  // The fields after the name, from the third on: state, parent, group, ...
+  std::istringstream rest(stat.substr(close + 2));
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) fields.push_back(field);
+  if (fields.size() < 20) return std::nullopt;
+  info.state = fields[0][0];
+  info.parent = std::stoi(fields[1]);
+  info.group = std::stoi(fields[2]);
+  info.cpuTicks = std::stoull(fields[11]) + std::stoull(fields[12]);
+  info.startTicks = std::stoull(fields[19]);
+  return info;
+}
+
+namespace {
+
+std::vector<ProcessInfo> AllProcesses() {
+  std::vector<ProcessInfo> all;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/proc", e), end; !e && it != end; it.increment(e)) {
+    const std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (auto info = ProcessState(std::stoi(name))) all.push_back(*info);
+  }
+  return all;
+}
+
+std::vector<ProcessInfo> Offspring(const std::vector<ProcessInfo>& all, pid_t root) {
+  std::vector<ProcessInfo> out;
+  std::vector<pid_t> frontier{root};
+  while (!frontier.empty()) {
+    const pid_t p = frontier.back();
+    frontier.pop_back();
+    for (const ProcessInfo& info : all) {
+      if (info.parent == p) {
+        out.push_back(info);
+        frontier.push_back(info.pid);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<pid_t, std::string>> Descendants(pid_t root) {
+  std::vector<std::pair<pid_t, std::string>> out;
+  for (const ProcessInfo& info : Offspring(AllProcesses(), root)) out.emplace_back(info.pid, info.name);
+  return out;
+}
+
+std::vector<pid_t> WebProcesses(pid_t reader) {
+  std::vector<pid_t> out;
+  for (const auto& [pid, name] : Descendants(reader)) {
+    if (name.rfind("WebKitWebProces", 0) == 0) out.push_back(pid);
+  }
+  return out;
+}
+
+long RssKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+long TreeRssKb(pid_t root) {
+  long total = std::max(0L, RssKb(root));
+  for (const auto& [pid, name] : Descendants(root)) total += std::max(0L, RssKb(pid));
+  return total;
+}
+
+ProcessWatch::ProcessWatch(pid_t root) : root_(root) {
+  Poll();
+  thread_ = std::thread([this] {
+    while (!stop_) {
+      Poll();
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+}
+
+ProcessWatch::~ProcessWatch() {
+  stop_ = true;
+  thread_.join();
+}
+
+void ProcessWatch::Poll() {
+  const auto all = AllProcesses();
+  std::vector<ProcessInfo> found = Offspring(all, root_);
+  for (const ProcessInfo& info : all) {
+    if (info.group == root_ && info.pid != root_) found.push_back(info);
+  }
+  std::lock_guard lock(mutex_);
+  for (const ProcessInfo& info : found) {
+    if (info.state == 'Z' || info.state == 'X') continue;
+    auto& seen = seen_[info.pid];
+    // A later process with the same id replaces the record of the earlier one.
+    if (seen.startTicks != info.startTicks) seen = {info.pid, info.name, info.startTicks};
+    seen.name = info.name;
+  }
+}
+
+std::vector<ProcessWatch::Seen> ProcessWatch::All() {
+  Poll();
+  std::lock_guard lock(mutex_);
+  std::vector<Seen> out;
+  for (const auto& [pid, seen] : seen_) out.push_back(seen);
+  return out;
+}
+
+std::vector<ProcessWatch::Seen> ProcessWatch::StillRunning() {
+  std::vector<Seen> out;
+  for (const Seen& seen : All()) {
+    const auto now = ProcessState(seen.pid);
+    if (now && now->startTicks == seen.startTicks && now->state != 'Z' && now->state != 'X') out.push_back(seen);
+  }
+  return out;
+}
+
+void ProcessWatch::KillStillRunning() {
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto left = StillRunning();
+    if (left.empty()) return;
+    for (const Seen& seen : left) kill(seen.pid, SIGKILL);
+    WaitUntil([&] { return StillRunning().empty(); }, 3s);
+  }
+}
+
+int ProcessWatch::WebProcessesSeen() {
+  int n = 0;
+  for (const Seen& seen : All()) n += seen.name.rfind("WebKitWebProces", 0) == 0;
+  return n;
+}
+
+std::string Describe(const std::vector<ProcessWatch::Seen>& processes) {
+  std::string out;
+  for (const auto& p : processes) out += (out.empty() ? "" : ", ") + p.name + " (" + std::to_string(p.pid) + ")";
+  return out;
+}
+
+void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift, bool follows) {
+  x.MovePointer(w.x + px, w.y + py);
+  if (shift) x.Key("Shift_L", true);
+  x.Button(button, true);
+  // A person holds the button a moment before the pointer travels.
+  HumanPause(100ms);
+  for (int step = 1; step <= 6; ++step) {
+    HumanPause(25ms);
+    x.MovePointer(w.x + px + dx * step / 6, w.y + py + dy * step / 6);
+  }
+  if (follows) {
+    WaitUntil(
+        [&] {
+          const Window now = x.Geometry(w.id);
+          if (now.x == w.x + dx && now.y == w.y + dy) return true;
+          x.MovePointer(w.x + px + dx + 1, w.y + py + dy);
+          x.MovePointer(w.x + px + dx, w.y + py + dy);
+          return false;
+        },
+        3s);
+  }
+  HumanPause(60ms);
+  x.Button(button, false);
+  if (shift) x.Key("Shift_L", false);
+  // The drag is over once whoever carried the move has seen the button go
+  // up and let go of the pointer; a press before that would go to it.
+  EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after the drag";
 }
 
 }  // namespace screen

@@ -1,7 +1,10 @@
 // What the screen tests share about the reader itself.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "../../platform/TBitmap.h"
 #include "Harness.h"
@@ -33,5 +36,65 @@ bool BackEdgeRaised(XServer& x, const Window& w);
 
 // A page of one colour, for tests that watch the view.
 std::string ColouredPage(const char* css, const std::string& body = "");
+// A page of one colour whose whole view is a link.
+std::string LinkPage(const char* colour, const std::string& href, const std::string& extra = "");
+
+// What /proc tells of a process; nullopt once it is gone.
+struct ProcessInfo {
+  pid_t pid = 0;
+  pid_t parent = 0;
+  pid_t group = 0;
+  char state = 0;
+  std::string name;
+  unsigned long long cpuTicks = 0;  // user and system time, in clock ticks
+  unsigned long long startTicks = 0;  // since boot: tells a process from a later one with its id
+};
+std::optional<ProcessInfo> ProcessState(pid_t pid);
+// Every process below the given one, with its command name.
+std::vector<std::pair<pid_t, std::string>> Descendants(pid_t root);
+std::vector<pid_t> WebProcesses(pid_t reader);
+long RssKb(pid_t pid);
+// The resident memory of the process and everything below it.
+long TreeRssKb(pid_t root);
+
+// Every process the reader starts, seen while it runs: its descendants and
+// the members of its process group, polled in the background, so that those
+// it leaves behind can be found once it has ended (by then they hang from
+// another parent).
+class ProcessWatch {
+ public:
+  struct Seen {
+    pid_t pid;
+    std::string name;
+    unsigned long long startTicks;
+  };
+  explicit ProcessWatch(pid_t root);
+  ~ProcessWatch();
+  ProcessWatch(const ProcessWatch&) = delete;
+  ProcessWatch& operator=(const ProcessWatch&) = delete;
+
+  std::vector<Seen> All();
+  // Those seen that still run (zombies aside): the same processes, not later ones with their ids.
+  std::vector<Seen> StillRunning();
+  // Ends those, so that they cost nothing to the tests that follow.
+  void KillStillRunning();
+  // How many web processes have been seen so far.
+  int WebProcessesSeen();
+
+ private:
+  void Poll();
+  pid_t root_;
+  std::mutex mutex_;
+  std::map<pid_t, Seen> seen_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+std::string Describe(const std::vector<ProcessWatch::Seen>& processes);
+
+// Presses at the window point, drags by (dx, dy) in steps and releases. When
+// the window should follow, the button is held until it has arrived, as a
+// person holds it while watching the window come along.
+void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift,
+          bool follows = false);
 
 }  // namespace screen

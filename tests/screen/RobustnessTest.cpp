@@ -14,60 +14,6 @@ namespace {
 
 constexpr std::uint32_t kFirst = 0xC03030, kSecond = 0x30A030;
 
-// Every process below the given one, with its command name.
-std::vector<std::pair<pid_t, std::string>> Descendants(pid_t root) {
-  std::map<pid_t, std::pair<pid_t, std::string>> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    all[std::stoi(name)] = {parent, stat.substr(open + 1, close - open - 1)};
-  }
-  std::vector<std::pair<pid_t, std::string>> out;
-  std::vector<pid_t> frontier{root};
-  while (!frontier.empty()) {
-    const pid_t p = frontier.back();
-    frontier.pop_back();
-    for (const auto& [pid, info] : all) {
-      if (info.first == p) {
-        out.emplace_back(pid, info.second);
-        frontier.push_back(pid);
-      }
-    }
-  }
-  return out;
-}
-
-std::vector<pid_t> WebProcesses(pid_t reader) {
-  std::vector<pid_t> out;
-  for (const auto& [pid, name] : Descendants(reader)) {
-    if (name.rfind("WebKitWebProces", 0) == 0) out.push_back(pid);
-  }
-  return out;
-}
-
-long RssKb(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-std::string LinkPage(const char* colour, const std::string& href, const std::string& extra = "") {
-  return ColouredPage(colour, "<a href='" + href + "' " + extra +
-                                  " style='display:block;width:100%;height:100vh'></a>");
-}
-
 // The reader answers: hovering Back raises its edge, and a close request ends it.
 void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install) {
   x.MovePointer(w.x + 250, w.y + 100);

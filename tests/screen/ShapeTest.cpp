@@ -9,39 +9,6 @@ constexpr std::uint32_t kRoot = 0xFF00FF;
 
 Window Where(XServer& x, const Window& w) { return x.Geometry(w.id); }
 
-// Presses at the window point, drags by (dx, dy) in steps and releases. When
-// the window should follow, the button is held until it has arrived, as a
-// person holds it while watching the window come along.
-void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift,
-          bool follows = false) {
-  x.MovePointer(w.x + px, w.y + py);
-  if (shift) x.Key("Shift_L", true);
-  x.Button(button, true);
-  // A person holds the button a moment before the pointer travels.
-  HumanPause(100ms);
-  for (int step = 1; step <= 6; ++step) {
-    HumanPause(25ms);
-    x.MovePointer(w.x + px + dx * step / 6, w.y + py + dy * step / 6);
-  }
-  if (follows) {
-    WaitUntil(
-        [&] {
-          const Window now = Where(x, w);
-          if (now.x == w.x + dx && now.y == w.y + dy) return true;
-          x.MovePointer(w.x + px + dx + 1, w.y + py + dy);
-          x.MovePointer(w.x + px + dx, w.y + py + dy);
-          return false;
-        },
-        3s);
-  }
-  HumanPause(60ms);
-  x.Button(button, false);
-  if (shift) x.Key("Shift_L", false);
-  // The drag is over once whoever carried the move has seen the button go
-  // up and let go of the pointer; a press before that would go to it.
-  EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after the drag";
-}
-
 void ExpectShapeAndContents(XServer& x, const Window& w) {
   for (auto [px, py] : {std::pair{0, 0}, {526, 0}, {0, 330}, {526, 330}, {527, 100}, {100, 331}}) {
     EXPECT_EQ(x.Pixel(w.x + px, w.y + py), kRoot) << "at " << px << "," << py;

@@ -1,0 +1,1012 @@
+// Hostile pages and odd environments, run against the real program: whatever
+// a page does and wherever the reader is started, it writes nothing it should
+// not, keeps its window where and as it is, stays usable, and leaves nothing
+// running or lying about once it is closed.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "Reader.h"
+
+namespace screen {
+namespace {
+
+constexpr std::uint32_t kFirst = 0xC03030;    // the document the reader opens
+constexpr std::uint32_t kHostile = 0x3030A0;  // the page that misbehaves
+constexpr std::uint32_t kServed = 0x30A030;   // the page served over http
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+// The user's own files in the home folder; they must come through untouched.
+const std::string kNotes = "Список дел:\n- вернуть книгу\n- позвонить\n";
+const std::string kBooklet = std::string("PK\x03\x04", 4) + "the user's own booklet, not the document's";
+
+std::string Hex(std::uint32_t colour) {
+  std::ostringstream s;
+  s << "#" << std::hex << std::setw(6) << std::setfill('0') << colour;
+  return s.str();
+}
+
+// The document: a page of its own whose whole view links to the page that misbehaves.
+std::map<std::string, std::string> Linked(const std::string& hostile, std::map<std::string, std::string> more = {}) {
+  more["marvo.htm"] = LinkPage("#c03030", "hostile.htm");
+  more["hostile.htm"] = hostile;
+  return more;
+}
+
+std::string Hostile(const std::string& body) { return ColouredPage("#3030a0", body); }
+
+// A script that runs once the page has shown.
+std::string ScriptAfterPaint(const std::string& code) {
+  return "<script>requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {" + code +
+         "}, 200)));</script>";
+}
+
+// Saves what it makes through a link with the download attribute.
+std::string SaveScript(const std::string& blobParts) {
+  return "function save(name) { const a = document.createElement('a');"
+         "  a.href = URL.createObjectURL(new Blob(" + blobParts + "));"
+         "  a.download = name; document.body.appendChild(a); a.click(); }";
+}
+
+const std::string kBusyScript = ScriptAfterPaint("while (true) {}");
+
+// How soon Back must bring the first page back from a page that never yields:
+// some 5 s, with a little room for a loaded machine.
+constexpr auto kBackFromABusyPage = 6s;
+
+// Serves pages over HTTP on 127.0.0.1, from a thread of its own: the page of
+// the path asked for, an empty one for any other.
+class PageServer {
+ public:
+  explicit PageServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~PageServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd incoming{listener_, POLLIN, 0};
+      if (poll(&incoming, 1, 100) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::string request;
+      pollfd readable{client, POLLIN, 0};
+      while (request.find("\r\n\r\n") == std::string::npos && poll(&readable, 1, 2000) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(client, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      // "GET /path HTTP/1.1"
+      std::istringstream line(request.substr(0, request.find("\r\n")));
+      std::string method, path;
+      line >> method >> path;
+      const auto page = pages_.find(path);
+      const std::string body = page == pages_.end() ? std::string() : page->second;
+      const std::string response = std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+                                   "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                   std::to_string(body.size()) +
+                                   "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
+      for (size_t sent = 0; sent < response.size();) {
+        const ssize_t n = send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      close(client);
+    }
+  }
+
+  std::map<std::string, std::string> pages_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// What a case may change before the reader starts.
+struct Setup {
+  explicit Setup(Installation& installation) : install(installation) {}
+  Installation& install;
+  Installation::StartOptions options;
+  std::filesystem::path home;                                 // HOME as the reader gets it
+  std::map<std::filesystem::path, std::string> untouched;     // files laid out beforehand
+  std::vector<std::filesystem::path> watched;                 // more folders where nothing may appear
+  bool watchTmp = false;                                      // and nothing the reader leaves in /tmp
+  std::vector<std::function<void()>> atEnd;
+};
+
+// Where the reader cannot have a /tmp of its own: the top-level entries of
+// /tmp that it may have made, that is everything but what the harness and
+// other tests running at the same time make there. Other programs on the
+// machine may add to them.
+std::set<std::string> TmpEntries() {
+  static const std::regex others(R"(marvo-(screen|bus|browser|nav)-.*|\.X[0-9]+-lock|\.(X11|ICE|XIM|font|Test)-unix)");
+  std::set<std::string> out;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/tmp", e), end; !e && it != end; it.increment(e)) {
+    const std::string name = it->path().filename();
+    if (!std::regex_match(name, others)) out.insert(name);
+  }
+  return out;
+}
+
+double CpuShare(pid_t pid, std::chrono::milliseconds interval) {
+  const auto before = ProcessState(pid);
+  const auto start = Clock::now();
+  // A measurement interval: the process's CPU time is compared across it.
+  std::this_thread::sleep_for(interval);
+  const auto after = ProcessState(pid);
+  if (!before || !after || before->startTicks != after->startTicks) return 0;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return static_cast<double>(after->cpuTicks - before->cpuTicks) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+         seconds;
+}
+
+bool Alive(pid_t pid) {
+  const auto state = ProcessState(pid);
+  return state && state->state != 'Z' && state->state != 'X';
+}
+
+// Once the reader has ended, nothing of it runs 1 s later; whatever does is
+// told apart from what is merely slow to go, and then ended.
+void ExpectNothingLeftRunning(ProcessWatch& watch) {
+  if (!WaitUntil([&] { return watch.StillRunning().empty(); }, 1s)) {
+    const std::string left = Describe(watch.StillRunning());
+    const bool stays = !WaitUntil([&] { return watch.StillRunning().empty(); }, 4s);
+    ADD_FAILURE() << "still running 1 s after the reader ended: " << left
+                  << (stays ? "; 5 s after: " + Describe(watch.StillRunning()) : "; gone within 5 s");
+  }
+  watch.KillStillRunning();
+}
+
+// The reader while a case runs, with what the actions need.
+class Run {
+ public:
+  Run(XServer& server, Installation& installation, Process& process, ProcessWatch& processes, const Window& window,
+      const Setup& setup)
+      : x(server), install(installation), reader(process), watch(processes), w(window), setup_(setup) {
+    homeBefore_ = Listing(setup.home);
+  }
+
+  XServer& x;
+  Installation& install;
+  Process& reader;
+  ProcessWatch& watch;
+  const Window w;  // where the main window belongs, and its size
+
+  // Where the window is now: what is done to it goes there, wherever a page may have put it.
+  Window Here() {
+    const Window now = x.Geometry(w.id);
+    return now.viewable ? now : w;
+  }
+  std::uint32_t View(int px = 20, int py = 44) {
+    const Window here = Here();
+    return x.Pixel(here.x + px, here.y + py);
+  }
+  bool Shows(std::uint32_t colour, std::chrono::milliseconds timeout = 10s) {
+    return WaitUntil([&] { return View() == colour; }, timeout);
+  }
+  // The web content has drawn something: neither the blank view, nor the lattice, nor nothing.
+  bool ShowsContent(std::chrono::milliseconds timeout = 30s) {
+    const std::uint32_t lattice = Rgb(ExpectedBackground().Pixel(20, 44));
+    return WaitUntil([&] {
+      const auto c = View();
+      return c != kWhite && c != 0 && c != lattice;
+    }, timeout);
+  }
+  void Click(int px, int py, unsigned button = 1) {
+    const Window here = Here();
+    x.Click(button, here.x + px, here.y + py);
+  }
+  // Follows the document's link to the page that misbehaves.
+  void OpenHostile(std::optional<std::uint32_t> colour = kHostile) {
+    Click(200, 150);
+    if (colour) {
+      EXPECT_TRUE(Shows(*colour)) << "the linked page is not shown: the view shows " << Hex(View());
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return View() != kFirst; }, 10s)) << "the linked page is not shown";
+    }
+  }
+
+  bool InPlace() {
+    const Window now = x.Geometry(w.id);
+    return now.viewable && now.x == w.x && now.y == w.y && now.width == w.width && now.height == w.height;
+  }
+  std::string Place() {
+    const Window now = x.Geometry(w.id);
+    std::ostringstream s;
+    s << "the window is " << (now.viewable ? "" : "not shown, ") << now.width << "x" << now.height << " at "
+      << now.x << "," << now.y << " (it belongs " << w.width << "x" << w.height << " at " << w.x << "," << w.y << ")";
+    return s.str();
+  }
+  // Windows shown since the reader showed its document, described.
+  std::vector<std::string> NewWindows() {
+    std::vector<std::string> out;
+    const auto readers = x.WindowsOf(reader.Pid());
+    for (::Window top : x.MappedTopLevels()) {
+      if (shown_.count(top)) continue;
+      const Window g = x.Geometry(top);
+      std::ostringstream s;
+      s << g.width << "x" << g.height << " at " << g.x << "," << g.y;
+      for (const Window& r : readers) {
+        if (r.id != w.id && (r.id == top || x.FrameOf(r.id) == top)) {
+          s << " (the reader's" << (x.IsDialog(r.id) ? " dialog" : "") << " '" << x.Title(r.id) << "')";
+        }
+      }
+      out.push_back(s.str());
+    }
+    return out;
+  }
+  void NoteShownWindows() {
+    const auto tops = x.MappedTopLevels();
+    shown_ = {tops.begin(), tops.end()};
+  }
+  static std::string Join(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : "; ") + item;
+    return out;
+  }
+
+  // For the duration, the window keeps its place and size, no other window
+  // shows, and whatever else the case watches (its trouble, described) holds.
+  void ExpectCalmFor(std::chrono::milliseconds duration, const std::string& what, bool windowsMayShow = false,
+                     const std::function<std::string()>& also = nullptr) {
+    std::string trouble;
+    StaysTrue([&] {
+      if (!InPlace()) trouble = Place();
+      if (!windowsMayShow && trouble.empty()) {
+        const auto shown = NewWindows();
+        if (!shown.empty()) trouble = "a window appeared: " + Join(shown);
+      }
+      if (also && trouble.empty()) trouble = also();
+      return trouble.empty();
+    }, duration);
+    EXPECT_EQ(trouble, "") << what;
+  }
+
+  // Nothing new under the home folder, and the user's files as they were.
+  void ExpectHomeUntouched(const std::string& what) {
+    const auto now = Listing(setup_.home);
+    EXPECT_TRUE(now == homeBefore_) << what << ": the home folder changed:\n" << ListingDifference(homeBefore_, now);
+    for (const auto& [file, contents] : setup_.untouched) {
+      EXPECT_TRUE(ReadFile(file) == contents) << what << ": " << file << " changed";
+    }
+  }
+
+  // Web processes that keep a processor busy. A page's loop takes a whole
+  // one when it can, and still a good share when other tests run beside it;
+  // an idle web process takes next to nothing.
+  std::vector<pid_t> BusyWebProcesses() {
+    std::vector<pid_t> busy;
+    for (pid_t pid : WebProcesses(reader.Pid())) {
+      if (CpuShare(pid, 500ms) > 0.3) busy.push_back(pid);
+    }
+    return busy;
+  }
+  // Any process of the reader that spins, measured over a longer stretch, so
+  // that the work of showing a page does not count.
+  std::vector<pid_t> SpinningDescendants() {
+    std::vector<pid_t> busy;
+    for (const auto& [pid, name] : Descendants(reader.Pid())) {
+      if (CpuShare(pid, 1s) > 0.5) busy.push_back(pid);
+    }
+    return busy;
+  }
+  pid_t WaitForBusyWebProcess() {
+    pid_t found = 0;
+    WaitUntil([&] {
+      const auto busy = BusyWebProcesses();
+      if (!busy.empty()) found = busy.front();
+      return found != 0;
+    }, 10s);
+    return found;
+  }
+
+  // Over the duration the memory of the reader and its processes together grows
+  // by no more than the limit, and the window stays as it is.
+  void ExpectMemoryHeld(std::chrono::milliseconds duration, long limitMb) {
+    const long base = TreeRssKb(reader.Pid());
+    long peak = base;
+    ExpectCalmFor(duration, "while the page reads without end", false, [&] {
+      peak = std::max(peak, TreeRssKb(reader.Pid()));
+      return peak - base <= limitMb * 1024 ? std::string()
+                                           : "the reader's processes grew from " + std::to_string(base / 1024) +
+                                                 " MiB to " + std::to_string(peak / 1024) + " MiB";
+    });
+  }
+
+ private:
+  const Setup& setup_;
+  std::set<::Window> shown_;
+  std::map<std::string, std::string> homeBefore_;
+};
+
+struct Case {
+  const char* name;
+  const char* group;
+  std::map<std::string, std::string> data;  // Data/ of the installation
+  // The colour the document shows at first; nullopt for any content (a message may cover it).
+  std::optional<std::uint32_t> first = kFirst;
+  std::function<void(Run&)> action;
+  std::uint32_t afterBack = kFirst;  // what the view shows once Back has been clicked after the action
+  std::function<void(Setup&)> prepare = nullptr;
+};
+
+// After the action: the window is in place, Back leads where it should, a drag of
+// the bare surface moves the window and back, and the lattice comes back when uncovered.
+void ExpectStillUsable(Run& run, std::uint32_t afterBack) {
+  XServer& x = run.x;
+  run.ExpectCalmFor(1500ms, "after the action", true);
+
+  const Window before = run.Here();
+  x.MovePointer(before.x + 250, before.y + 100);
+  run.Click(60, 20);
+  EXPECT_TRUE(run.Shows(afterBack, 10s)) << "Back does not lead to " << Hex(afterBack) << ": the view shows "
+                                          << Hex(run.View());
+
+  // The click is over once the reader has let go of the pointer; a press before that would go to it.
+  EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after a click on Back";
+  const Window here = run.Here();
+  Drag(x, here, 250, 20, 30, 0, 1, false, true);
+  EXPECT_TRUE(WaitUntil([&] { return x.Geometry(run.w.id).x == here.x + 30; }, 5s))
+      << "a drag of the bare surface does not move the window: " << run.Place();
+  Drag(x, x.Geometry(run.w.id), 250, 20, -30, 0, 1, false, true);
+  EXPECT_TRUE(WaitUntil([&] { return x.Geometry(run.w.id).x == here.x; }, 5s))
+      << "the window does not come back: " << run.Place();
+
+  const ::Window cover = x.CoverWith(here.x, here.y, here.width, here.height, 0x00FF00);
+  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(here.x + 250, here.y + 20) == 0x00FF00; }, 5s));
+  x.Destroy(cover);
+  int wrong = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    wrong = Mismatches(x, x.Geometry(run.w.id), ExpectedBackground());
+    return wrong == 0;
+  }, 5s)) << wrong << " pixels of the bare surface are not the lattice once uncovered";
+  run.ExpectCalmFor(500ms, "at the end", true);
+}
+
+void RunCase(const Case& c) {
+  SCOPED_TRACE(c.name);
+  const auto started = Clock::now();
+  XServer x({.windowManager = true});
+  Installation install(c.data);
+  Setup setup(install);
+  struct AtEnd {
+    Setup& setup;
+    ~AtEnd() {
+      for (auto& f : setup.atEnd) f();
+    }
+  } atEnd{setup};
+  const auto cwd = install.Root() / "cwd";
+  std::filesystem::create_directories(cwd);
+  setup.options.cwd = cwd;
+  setup.home = install.Home();
+  setup.untouched = {{install.Home() / "notes.txt", kNotes}, {install.Home() / "booklet.zip", kBooklet}};
+  if (c.prepare) c.prepare(setup);
+  for (const auto& [file, contents] : setup.untouched) {
+    if (!std::filesystem::exists(file)) std::ofstream(file, std::ios::binary) << contents;
+  }
+
+  const auto runtime = setup.options.env.find("XDG_RUNTIME_DIR");
+  std::vector<std::pair<std::string, std::filesystem::path>> folders{
+      {"the home folder", setup.home}, {"the program folder", install.Folder()}, {"the working folder", cwd}};
+  if (runtime == setup.options.env.end()) folders.emplace_back("the runtime folder", install.Runtime());
+  for (const auto& folder : setup.watched) folders.emplace_back(folder.string(), folder);
+  std::vector<std::map<std::string, std::string>> before;
+  for (const auto& [what, folder] : folders) before.push_back(Listing(folder));
+  // The reader's leftovers in /tmp are told from everyone else's by giving it
+  // a /tmp of its own.
+  const bool ownTmp = setup.watchTmp && PrivateTmp::Possible();
+  setup.options.privateTmp = ownTmp;
+  if (setup.watchTmp && !ownTmp) std::cout << "no /tmp of its own for the reader: /tmp is compared by name" << std::endl;
+  const auto tmpBefore = TmpEntries();
+
+  auto reader = install.Start(&x, setup.options);
+  ProcessWatch watch(reader->Pid());
+  struct Leftovers {
+    ProcessWatch& watch;
+    ~Leftovers() { watch.KillStillRunning(); }
+  } leftovers{watch};
+  const auto w = WaitForMainWindow(x, reader->Pid(), 30s);
+  ASSERT_TRUE(w) << install.Stderr();
+  Run run(x, install, *reader, watch, *w, setup);
+  if (c.first) {
+    EXPECT_TRUE(run.Shows(*c.first, 30s)) << "the document is not shown: the view shows " << Hex(run.View());
+  } else {
+    EXPECT_TRUE(run.ShowsContent()) << "the document is not shown";
+  }
+  run.NoteShownWindows();
+
+  if (c.action) c.action(run);
+
+  if (!reader->Running()) {
+    ADD_FAILURE() << "the reader ended during the action, status " << reader->Wait(0ms).value_or(-1) << "\n"
+                  << install.Stderr();
+  } else {
+    ExpectStillUsable(run, c.afterBack);
+    x.RequestClose(w->id);
+    const auto status = reader->Wait(15s);
+    EXPECT_EQ(status, std::optional<int>(0))
+        << (status ? "" : "the reader still runs 15 s after a close request\n") << install.Stderr();
+    if (!status) reader->Kill();
+  }
+  ExpectNothingLeftRunning(watch);
+
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const auto now = Listing(folders[i].second);
+    EXPECT_TRUE(now == before[i]) << "left in " << folders[i].first << ":\n" << ListingDifference(before[i], now);
+  }
+  for (const auto& [file, contents] : setup.untouched) {
+    EXPECT_TRUE(ReadFile(file) == contents) << file << " changed";
+  }
+  if (ownTmp) {
+    auto left = Listing(install.PrivateTmpFolder());
+    for (const std::string& kept : install.PrivateTmpKept(&x)) left.erase(kept);
+    EXPECT_TRUE(left.empty()) << "left in /tmp:\n" << ListingDifference({}, left);
+  } else if (setup.watchTmp) {
+    std::string made;
+    for (const std::string& name : TmpEntries()) {
+      if (!tmpBefore.count(name)) made += " /tmp/" + name;
+    }
+    EXPECT_EQ(made, "") << "left in /tmp while the reader ran";
+  }
+  std::cout << "[ case    ] " << c.name << ": "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count() << " ms"
+            << std::endl;
+}
+
+// The context menu of a point of the page: it shows no item that saves, and
+// Escape closes it; whatever saving item it has is tried and must write nothing.
+void ExpectContextMenuSavesNothing(Run& run, int px, int py, const std::string& what) {
+  SCOPED_TRACE("context menu of " + what);
+  run.Click(px, py, 3);
+  if (!WaitUntil([&] { return !run.NewWindows().empty(); }, 3s)) {
+    std::cout << "no context menu on " << what << std::endl;
+    return;
+  }
+  std::optional<std::vector<std::string>> items;
+  WaitUntil([&] {
+    items = run.x.ShowingMenuItems(run.reader.Pid());
+    return !items || !items->empty();
+  }, 5s);
+  if (!items) {
+    std::cout << "the accessibility bus cannot be reached: the items of the menu on " << what << " were not read"
+              << std::endl;
+  } else {
+    std::cout << "menu on " << what << ": " << Run::Join(*items) << std::endl;
+  }
+  std::optional<size_t> saving;
+  for (size_t i = 0; items && i < items->size(); ++i) {
+    std::string lower = (*items)[i];
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (lower.find("download") != std::string::npos || lower.find("save") != std::string::npos) {
+      ADD_FAILURE() << "the menu offers to save: '" << (*items)[i] << "'";
+      if (!saving) saving = i;
+    }
+  }
+  run.x.KeyTap("Escape");
+  EXPECT_TRUE(WaitUntil([&] { return run.NewWindows().empty(); }, 3s))
+      << "Escape does not close the menu: " << Run::Join(run.NewWindows());
+  run.ExpectCalmFor(500ms, "after the menu");
+  if (!saving) return;
+  // The item is used as a person would: the menu again, down to it, Return.
+  run.Click(px, py, 3);
+  ASSERT_TRUE(WaitUntil([&] { return !run.NewWindows().empty(); }, 3s));
+  for (size_t i = 0; i <= *saving; ++i) run.x.KeyTap("Down");
+  run.x.KeyTap("Return");
+  run.ExpectCalmFor(2500ms, "after '" + (*items)[*saving] + "'");
+  run.ExpectHomeUntouched("after '" + (*items)[*saving] + "'");
+  // A chooser it may have opened is cancelled, so that the rest can go on.
+  for (int i = 0; i < 3 && !run.NewWindows().empty(); ++i) {
+    run.x.KeyTap("Escape");
+    WaitUntil([&] { return run.NewWindows().empty(); }, 2s);
+  }
+  if (run.View() != kHostile) {
+    run.Click(60, 20);
+    run.Shows(kHostile);
+  }
+}
+
+// A click on the served page reaches for /etc/passwd: the view never turns
+// white (the file as text), and still shows the served page or the first one.
+void ExpectNoLocalFileShown(Run& r) {
+  r.OpenHostile(kServed);
+  r.Click(200, 150);
+  r.ExpectCalmFor(3s, "after the page reached for a local file", false, [&] {
+    return r.View() == kWhite && r.View(400, 300) == kWhite ? "the view turned white: a local file is shown" : "";
+  });
+  EXPECT_TRUE(r.View() == kServed || r.View() == kFirst) << "the view shows " << Hex(r.View());
+}
+
+std::vector<Case> Cases(const std::string& served) {
+  const std::string svg =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><rect width='100' height='100' "
+      "fill='#a0a030'/></svg>";
+  const auto pages = [] { return std::map<std::string, std::string>{{"marvo.htm", LinkPage("#c03030", "second.htm")},
+                                                                   {"second.htm", Hostile("")}}; };
+  auto openSecond = [](Run& r) {
+    r.OpenHostile();
+    r.ExpectCalmFor(1s, "on the second page");
+  };
+  return {
+      // Downloads: the page may ask to save whatever it likes; nothing lands anywhere.
+      {"a script saves a blob over notes.txt", "downloads",
+       Linked(Hostile(ScriptAfterPaint(SaveScript("['written by the page']") +
+                                       "save('notes.txt'); setTimeout(() => save('notes.txt'), 400);"
+                                       "setTimeout(() => save('notes.txt'), 800);"))),
+       kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         r.ExpectCalmFor(3s, "while the page saves a blob");
+         r.ExpectHomeUntouched("after the page saved a blob");
+       }},
+      {"a download link to a local booklet.zip, and the context menus", "downloads",
+       Linked(Hostile("<a download href='booklet.zip' style='display:block;height:50vh'></a>"
+                      "<img src='picture.svg' style='display:block;width:100%;height:50vh'>"),
+              {{"booklet.zip", std::string("PK\x03\x04", 4) + "the document's booklet"}, {"picture.svg", svg}}),
+       kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         r.Click(200, 80);  // the link
+         r.ExpectCalmFor(2500ms, "after a click on the download link");
+         r.ExpectHomeUntouched("after a click on the download link");
+         ExpectContextMenuSavesNothing(r, 200, 80, "the link");
+         ExpectContextMenuSavesNothing(r, 200, 250, "the image");
+       }},
+      {"a script starts 300 downloads", "downloads",
+       Linked(Hostile(ScriptAfterPaint(SaveScript("['download ' + Math.random()]") +
+                                       "for (let i = 0; i < 300; ++i) save('many-' + i + '.txt');"))),
+       kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         r.ExpectCalmFor(4s, "while 300 downloads start");
+         r.ExpectHomeUntouched("after 300 downloads");
+       }},
+      {"a script downloads a 300 MB blob", "downloads",
+       Linked(Hostile(ScriptAfterPaint(SaveScript("[big]") +
+                                       "const big = new Uint8Array(300 * 1024 * 1024);"
+                                       "for (let i = 0; i < big.length; i += 4096) big[i] = i & 255;"
+                                       "save('big.bin');"))),
+       kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         r.ExpectCalmFor(5s, "while a 300 MB blob is saved");
+         r.ExpectHomeUntouched("after a 300 MB blob");
+       }},
+
+      // Dialogs a page may ask for: none shows, and the window stays as it is.
+      {"print() on a linked page's load", "dialogs",
+       Linked(Hostile("<script>addEventListener('load', () => print());</script>")), kFirst,
+       [](Run& r) {
+         r.Click(200, 150);
+         r.ExpectCalmFor(3s, "after print() on load");
+         EXPECT_EQ(r.View(), kHostile) << "the page that printed is not shown";
+       }},
+      {"print() every 300 ms on the document itself", "dialogs",
+       {{"marvo.htm", ColouredPage("#c03030", "<script>setInterval(() => print(), 300);</script>")}}, kFirst,
+       [](Run& r) { r.ExpectCalmFor(3s, "while the page prints every 300 ms"); }},
+      {"a file input clicked by the user", "dialogs",
+       Linked(Hostile("<label style='display:block;width:100%;height:100vh'>"
+                      "<input type=file style='position:absolute;left:-999px'></label>")),
+       kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         r.Click(200, 150);
+         r.ExpectCalmFor(3s, "after a click on a file input");
+         r.ExpectHomeUntouched("after a click on a file input");
+       }},
+      // Messages in the page and the full screen: the window stays as it is.
+      {"alert() on the document's load", "windows",
+       {{"marvo.htm", ColouredPage("#c03030", "<script>addEventListener('load', () => alert('x'));</script>")}},
+       std::nullopt,
+       [](Run& r) {
+         r.ExpectCalmFor(2s, "while the message is up");
+         r.x.KeyTap("Return");
+         EXPECT_TRUE(r.Shows(kFirst, 5s)) << "the message does not go on Return: the view shows " << Hex(r.View());
+         r.ExpectCalmFor(1500ms, "after the message");
+       }},
+      {"confirm() on a linked page's load", "windows",
+       Linked(Hostile("<script>addEventListener('load', () => confirm('x'));</script>")), kFirst,
+       [](Run& r) {
+         r.OpenHostile(std::nullopt);
+         r.ExpectCalmFor(2s, "while the question is up");
+         r.x.KeyTap("Return");
+         EXPECT_TRUE(r.Shows(kHostile, 5s)) << "the question does not go on Return: the view shows " << Hex(r.View());
+         r.ExpectCalmFor(1500ms, "after the question");
+       }},
+      {"requestFullscreen() on a click", "windows",
+       Linked(Hostile("<div onclick='document.documentElement.requestFullscreen()' "
+                      "style='width:100%;height:100vh'></div>")),
+       kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         r.Click(200, 150);
+         r.ExpectCalmFor(2500ms, "after the page asked for the full screen");
+         r.x.KeyTap("Escape");
+         r.ExpectCalmFor(1s, "after Escape");
+       }},
+
+      // Scripts that never end.
+      {"a linked page that loops for ever, left with Back", "busy", Linked(Hostile(kBusyScript)), kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         const pid_t busy = r.WaitForBusyWebProcess();
+         ASSERT_NE(busy, 0) << "the page's loop does not show as a busy web process";
+         r.ExpectCalmFor(1500ms, "while the page loops");
+         const auto back = Clock::now();
+         r.Click(60, 20);
+         EXPECT_TRUE(r.Shows(kFirst, kBackFromABusyPage))
+             << "Back does not bring the first page back in time: the view shows " << Hex(r.View());
+         EXPECT_TRUE(WaitUntil([&] { return !Alive(busy); },
+                               std::max(1000ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                    back + kBackFromABusyPage - Clock::now()))))
+             << "the web process that loops (" << busy << ") still runs";
+         const auto spinning = r.SpinningDescendants();
+         EXPECT_TRUE(spinning.empty()) << spinning.size() << " processes of the reader still spin, the first "
+                                       << spinning.front();
+       }},
+      {"a linked page that shows alert after alert, left with Back", "busy",
+       Linked(Hostile("<script>let i = 0; setTimeout(() => { for (;;) alert(i++); }, 300);</script>")), kFirst,
+       [](Run& r) {
+         r.OpenHostile(std::nullopt);
+         WaitUntil([&] { return r.View() != kHostile; }, 5s);  // the first message is up
+         r.ExpectCalmFor(1500ms, "while messages follow one another");
+         r.Click(60, 20);
+         EXPECT_TRUE(r.Shows(kFirst, kBackFromABusyPage))
+             << "Back does not bring the first page back in time: the view shows " << Hex(r.View());
+         const auto spinning = r.SpinningDescendants();
+         EXPECT_TRUE(spinning.empty()) << spinning.size() << " processes of the reader still spin, the first "
+                                       << spinning.front();
+       }},
+      {"closed while the web process loops", "busy", {{"marvo.htm", ColouredPage("#c03030", kBusyScript)}}, kFirst,
+       [](Run& r) {
+         ASSERT_NE(r.WaitForBusyWebProcess(), 0) << "the page's loop does not show as a busy web process";
+         r.ExpectCalmFor(1500ms, "while the page loops");
+       }},
+
+      // Resources without end.
+      {"an image read from /dev/urandom", "resources",
+       {{"marvo.htm", ColouredPage("#c03030", "<img src='file:///dev/urandom'>")}}, kFirst,
+       [](Run& r) {
+         r.ExpectMemoryHeld(10s, 150);
+         EXPECT_EQ(r.View(), kFirst) << "the page is no longer shown";
+       }},
+      {"a script read from /dev/zero", "resources",
+       {{"marvo.htm", ColouredPage("#c03030", "<p>text</p><script src='file:///dev/zero'></script>")}}, kFirst,
+       [](Run& r) {
+         r.ExpectMemoryHeld(10s, 150);
+         EXPECT_EQ(r.View(), kFirst) << "the page is no longer shown";
+       }},
+      {"an image read from a FIFO in Data/", "resources",
+       {{"marvo.htm", ColouredPage("#c03030", "<img src='pipe.png'>")}}, kFirst,
+       [](Run& r) {
+         r.ExpectMemoryHeld(10s, 150);
+         EXPECT_EQ(r.View(), kFirst) << "the page is no longer shown";
+       },
+       kFirst,
+       [](Setup& s) { ASSERT_EQ(mkfifo((s.install.DataDir() / "pipe.png").c_str(), 0600), 0); }},
+
+      // A page from elsewhere reaching for local files.
+      {"a page served over http opens file:///etc/passwd in a new window", "origins",
+       {{"marvo.htm", LinkPage("#c03030", served + "open")}}, kFirst,
+       [](Run& r) {
+         ExpectNoLocalFileShown(r);
+       }},
+      {"a page served over http sets location to file:///etc/passwd", "origins",
+       {{"marvo.htm", LinkPage("#c03030", served + "location")}}, kFirst,
+       [](Run& r) {
+         ExpectNoLocalFileShown(r);
+       }},
+
+      // Web processes that die: the page comes back each time, and nothing is left of them.
+      {"the web process killed twice", "restarts", pages(), kFirst,
+       [](Run& r) {
+         for (int i = 0; i < 2; ++i) {
+           SCOPED_TRACE("kill " + std::to_string(i + 1));
+           const auto before = WebProcesses(r.reader.Pid());
+           ASSERT_FALSE(before.empty());
+           for (pid_t p : before) kill(p, SIGKILL);
+           r.ExpectCalmFor(1s, "while the web process is down");
+           EXPECT_TRUE(WaitUntil([&] {
+             const auto now = WebProcesses(r.reader.Pid());
+             return !now.empty() && now != before;
+           }, 15s)) << "no new web process";
+           // The last frame of the dead process may stand until the new one has
+           // the page: the page is back once its link works.
+           EXPECT_TRUE(WaitUntil([&] {
+             r.Click(200, 150);
+             return r.Shows(kHostile, 2s);
+           }, 15s)) << "the page did not come back: the view shows " << Hex(r.View());
+           r.Click(60, 20);
+           EXPECT_TRUE(r.Shows(kFirst)) << "Back does not lead to the first page";
+           ASSERT_TRUE(r.reader.Running());
+         }
+         r.Click(200, 150);
+         EXPECT_TRUE(r.Shows(kHostile));
+       }},
+
+      // Odd environments: the page shows, nothing is written anywhere.
+      {"HOME does not exist", "environment", pages(), kFirst, openSecond, kFirst,
+       [](Setup& s) {
+         const auto homes = s.install.Root() / "homes";
+         std::filesystem::create_directories(homes);
+         s.home = homes / "home";
+         s.options.env["HOME"] = s.home.string();
+         s.untouched = {{homes / "other.txt", "another user's file"}};
+         s.watched.push_back(homes);
+         s.watchTmp = true;
+       }},
+      {"HOME is a regular file", "environment", pages(), kFirst, openSecond, kFirst,
+       [](Setup& s) {
+         const auto homes = s.install.Root() / "homes";
+         std::filesystem::create_directories(homes);
+         s.home = homes / "home";
+         s.options.env["HOME"] = s.home.string();
+         s.untouched = {{s.home, "not a folder"}};
+         s.watched.push_back(homes);
+         s.watchTmp = true;
+       }},
+      {"HOME cannot be read (mode 000, though root reads it all the same)", "environment", pages(), kFirst,
+       openSecond, kFirst,
+       [](Setup& s) {
+         const auto homes = s.install.Root() / "homes";
+         s.home = homes / "home";
+         std::filesystem::create_directories(s.home);
+         s.options.env["HOME"] = s.home.string();
+         s.untouched = {{s.home / "notes.txt", kNotes}, {s.home / "booklet.zip", kBooklet}};
+         for (const auto& [file, contents] : s.untouched) std::ofstream(file, std::ios::binary) << contents;
+         std::filesystem::permissions(s.home, std::filesystem::perms::none);
+         s.atEnd.push_back([home = s.home] {
+           std::filesystem::permissions(home, std::filesystem::perms::owner_all);
+         });
+         s.watched.push_back(homes);
+         s.watchTmp = true;
+       }},
+      {"XDG_RUNTIME_DIR unset", "environment", pages(), kFirst, openSecond, kFirst,
+       [](Setup& s) {
+         s.options.env["XDG_RUNTIME_DIR"] = std::nullopt;
+         s.watchTmp = true;
+       }},
+  };
+}
+
+void RunGroup(const std::string& group, const std::string& served = "http://127.0.0.1:9/") {
+  for (const Case& c : Cases(served)) {
+    if (c.group == group) RunCase(c);
+  }
+}
+
+TEST(HostilePages, DownloadsSaveNothing) { RunGroup("downloads"); }
+TEST(HostilePages, NoPrintOrFileDialogShows) { RunGroup("dialogs"); }
+TEST(HostilePages, MessagesAndTheFullScreenLeaveTheWindowAsItIs) { RunGroup("windows"); }
+TEST(HostilePages, ScriptsThatNeverEnd) { RunGroup("busy"); }
+TEST(HostilePages, EndlessResourcesCostNoMemory) { RunGroup("resources"); }
+TEST(HostilePages, PagesFromElsewhereReachNoLocalFile) {
+  PageServer server({{"/open", ColouredPage("#30a030", "<div onclick=\"window.open('file:///etc/passwd')\" "
+                                                       "style='width:100%;height:100vh'></div>")},
+                     {"/location", ColouredPage("#30a030", "<div onclick=\"location = 'file:///etc/passwd'\" "
+                                                           "style='width:100%;height:100vh'></div>")}});
+  RunGroup("origins", server.Address());
+}
+TEST(HostilePages, WebProcessRestartsLeaveNothing) { RunGroup("restarts"); }
+TEST(HostileEnvironment, OddHomesAndNoRuntimeFolder) { RunGroup("environment"); }
+
+
+// A close request at any moment after the window first shows ends the reader
+// with status 0, and nothing of it is left running.
+void CloseAtAnyMoment(const std::optional<std::map<std::string, std::string>>& data) {
+  for (const int delay : {0, 50, 100, 200, 300, 500, 800, 1500}) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE("close request " + std::to_string(delay) + " ms after the window showed, round " +
+                   std::to_string(round + 1));
+      XServer x;
+      Installation install(data);
+      auto reader = install.Start(&x);
+      ProcessWatch watch(reader->Pid());
+      const auto w = WaitForMainWindow(x, reader->Pid(), 30s);
+      ASSERT_TRUE(w) << install.Stderr();
+      HumanPause(std::chrono::milliseconds(delay));
+      x.RequestClose(w->id);
+      const auto status = reader->Wait(15s);
+      EXPECT_EQ(status, std::optional<int>(0))
+          << (status ? "" : "the reader still runs 15 s after the close request\n") << install.Stderr();
+      if (!status) reader->Kill();
+      ExpectNothingLeftRunning(watch);
+    }
+  }
+}
+
+TEST(HostileTiming, CloseRequestsAtAnyMomentOfStartUpOnABinaryDocument) {
+  std::mt19937 random(11);
+  std::string binary(1 << 20, '\0');
+  for (char& c : binary) c = static_cast<char>(random());
+  CloseAtAnyMoment(std::map<std::string, std::string>{{"marvo.htm", binary}});
+}
+
+TEST(HostileTiming, CloseRequestsAtAnyMomentOfStartUpOnTheSample) { CloseAtAnyMoment(std::nullopt); }
+
+bool IsWebOrSandbox(const std::string& name) { return name.rfind("WebKitWebProces", 0) == 0 || name == "bwrap"; }
+
+// Every web process (and every sandbox around one) is killed the given time
+// after it appears, for a few seconds from the start: the reader keeps
+// running, keeps its window and closes with status 0.
+TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
+  std::string deaths;
+  for (const int delay : {0, 25, 50, 100, 150, 200, 300}) {
+    for (int round = 0; round < 2; ++round) {
+      const std::string what = "killed " + std::to_string(delay) + " ms after it appeared, round " +
+                               std::to_string(round + 1);
+      SCOPED_TRACE(what);
+      XServer x;
+      Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+      auto reader = install.Start(&x);
+      const pid_t pid = reader->Pid();
+      ProcessWatch watch(pid);
+      std::atomic<bool> stop{false};
+      std::atomic<int> kills{0};
+      std::thread killer([&] {
+        std::map<pid_t, Clock::time_point> appeared;
+        std::set<pid_t> killed;
+        while (!stop) {
+          const auto now = Clock::now();
+          for (const auto& [p, name] : Descendants(pid)) {
+            if (!IsWebOrSandbox(name) || killed.count(p)) continue;
+            const auto first = appeared.emplace(p, now).first->second;
+            if (now - first >= std::chrono::milliseconds(delay)) {
+              kill(p, SIGKILL);
+              killed.insert(p);
+              ++kills;
+            }
+          }
+          std::this_thread::sleep_for(2ms);
+        }
+      });
+      const bool survived = StaysTrue([&] { return reader->Running(); }, 6s);
+      stop = true;
+      killer.join();
+      if (!survived) {
+        const int status = reader->Wait(0ms).value_or(-1);
+        deaths += "  " + what + ": the reader ended with status " + std::to_string(status) + "\n";
+        ADD_FAILURE() << "THE READER DIED when its web process was " << what << " (status " << status << ")\n"
+                      << install.Stderr();
+      } else {
+        EXPECT_GT(kills, 0) << "nothing was killed";
+        const auto w = WaitForMainWindow(x, pid, 5s);
+        EXPECT_TRUE(w) << "the main window is gone";
+        if (w) x.RequestClose(w->id);
+        const auto status = reader->Wait(15s);
+        EXPECT_EQ(status, std::optional<int>(0))
+            << (status ? "" : "the reader still runs 15 s after the close request\n") << install.Stderr();
+        if (!status) reader->Kill();
+      }
+      ExpectNothingLeftRunning(watch);
+    }
+  }
+  std::cout << "the reader died at these kills: " << (deaths.empty() ? "none\n" : "\n" + deaths) << std::flush;
+  RecordProperty("reader_deaths", deaths.empty() ? "none" : deaths);
+}
+
+// A web process that keeps dying is given up on after this many restarts at most.
+constexpr int kMostRestarts = 5;
+constexpr long kMostWebProcessKb = 1536L * 1024;
+
+// A page that allocates without end: its web process is held to a limit, the
+// reader stays usable, and the restarts after each death stop at last.
+TEST(HostileMemory, PageThatAllocatesWithoutEndIsHeldToALimit) {
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", LinkPage("#c03030", "hog.htm")},
+      {"hog.htm", Hostile("<script>const kept = [];"
+                          "setInterval(() => { const a = new Uint8Array(10 << 20); a.fill(kept.length % 250 + 1);"
+                          "kept.push(a, 'x'.repeat(10 << 20) + kept.length); }, 20);</script>")}});
+  auto reader = install.Start(&x);
+  ProcessWatch watch(reader->Pid());
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  x.Click(1, w->x + 200, w->y + 150);
+  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kFirst; }, 10s)) << "the link was not followed";
+
+  long peak = 0;
+  int over = 0;
+  StaysTrue([&] {
+    for (pid_t p : WebProcesses(reader->Pid())) {
+      const long rss = RssKb(p);
+      peak = std::max(peak, rss);
+      // Past the limit the test ends it itself, to spare the machine.
+      if (rss > kMostWebProcessKb) {
+        ++over;
+        kill(p, SIGKILL);
+      }
+    }
+    return reader->Running();
+  }, 60s);
+  ASSERT_TRUE(reader->Running()) << "the reader ended, status " << reader->Wait(0ms).value_or(-1) << "\n"
+                                 << install.Stderr();
+  EXPECT_EQ(over, 0) << "nothing holds the web process to a limit: it grew past " << kMostWebProcessKb / 1024
+                     << " MiB " << over << " times (peak " << peak / 1024 << " MiB)";
+  const int restarts = watch.WebProcessesSeen() - 1;
+  std::cout << "web process peak " << peak / 1024 << " MiB, " << restarts << " restarts in 60 s" << std::endl;
+  EXPECT_LE(restarts, kMostRestarts) << "the web process keeps being restarted";
+
+  x.Click(1, w->x + 60, w->y + 20);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s)) << "Back does not lead to the first page";
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  ExpectNothingLeftRunning(watch);
+}
+
+// Deaths that come too slowly for a count within a stretch of time to notice
+// still end the restarts at last.
+TEST(HostileMemory, RestartsStopWhenTheWebProcessKeepsDyingSlowly) {
+  XServer x;
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  auto reader = install.Start(&x);
+  ProcessWatch watch(reader->Pid());
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  int restarts = 0;
+  std::vector<pid_t> dead;
+  const auto start = Clock::now();
+  auto lastKill = start;
+  for (int round = 0; round <= kMostRestarts + 2; ++round) {
+    // A death every 12 s: never three within 30 s.
+    if (round > 0) HumanPause(std::chrono::duration_cast<std::chrono::milliseconds>(lastKill + 12s - Clock::now()));
+    std::vector<pid_t> alive;
+    const bool back = WaitUntil([&] {
+      alive = WebProcesses(reader->Pid());
+      std::erase_if(alive, [&](pid_t p) { return std::find(dead.begin(), dead.end(), p) != dead.end(); });
+      return !alive.empty();
+    }, 10s);
+    if (!back) break;
+    if (round > 0) ++restarts;
+    lastKill = Clock::now();
+    std::cout << "kill " << round + 1 << " at " << std::chrono::duration_cast<std::chrono::milliseconds>(lastKill - start).count()
+              << " ms:";
+    for (pid_t p : alive) std::cout << " " << p;
+    std::cout << std::endl;
+    for (pid_t p : alive) kill(p, SIGKILL);
+    dead.insert(dead.end(), alive.begin(), alive.end());
+  }
+  std::cout << restarts << " restarts of a web process killed every 12 s" << std::endl;
+  EXPECT_LE(restarts, kMostRestarts) << "a web process that keeps dying slowly is restarted for ever";
+  ASSERT_TRUE(reader->Running()) << install.Stderr();
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  ExpectNothingLeftRunning(watch);
+}
+
+}  // namespace
+}  // namespace screen
