@@ -250,13 +250,15 @@ class Run {
       << now.x << "," << now.y << " (it belongs " << w.width << "x" << w.height << " at " << w.x << "," << w.y << ")";
     return s.str();
   }
-  // Windows shown since the reader showed its document, described.
+  // Windows shown on the screen since the reader showed its document,
+  // described. Those wholly off the screen (toolkits keep helpers there) show nothing.
   std::vector<std::string> NewWindows() {
     std::vector<std::string> out;
     const auto readers = x.WindowsOf(reader.Pid());
     for (::Window top : x.MappedTopLevels()) {
       if (shown_.count(top)) continue;
       const Window g = x.Geometry(top);
+      if (g.x + g.width <= 0 || g.y + g.height <= 0 || g.x >= x.Width() || g.y >= x.Height()) continue;
       std::ostringstream s;
       s << g.width << "x" << g.height << " at " << g.x << "," << g.y;
       for (const Window& r : readers) {
