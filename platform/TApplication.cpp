@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <glib.h>
 #include <signal.h>
@@ -21,16 +24,19 @@ TApplication theApplication;
 Backend* installedBackend = nullptr;
 
 constexpr const char* kStartedAnew = "MARVO_VIEWER_STARTED_ANEW";
+constexpr int kFreshStarts = 20;
 // The executable, read once at start; the fatal error handler has no time
 // to look it up.
 std::string executablePath;
 
 void EndChildProcesses() {
-  const pid_t self = getpid();
+  // Parents first: the whole tree below this process, read at once, then
+  // ended, so that nothing is left behind to be adopted by another.
+  std::map<pid_t, pid_t> parentOf;
   std::error_code error;
   for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::FILE* stat = std::fopen((it->path() / "stat").c_str(), "r");
     if (!stat) continue;
     char line[512] = {};
@@ -40,17 +46,24 @@ void EndChildProcesses() {
     const char* close = read ? std::strrchr(line, ')') : nullptr;
     char state = 0;
     int parent = 0;
-    if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 && parent == self) {
-      kill(static_cast<pid_t>(std::stoi(name)), SIGKILL);
+    if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2) {
+      parentOf[static_cast<pid_t>(std::stoi(name))] = static_cast<pid_t>(parent);
     }
   }
+  std::vector<pid_t> below{getpid()};
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    for (const auto& [pid, parent] : parentOf) {
+      if (parent == below[i]) below.push_back(pid);
+    }
+  }
+  for (std::size_t i = 1; i < below.size(); ++i) kill(below[i], SIGKILL);
 }
 
 // The web engine ends the whole program with a fatal error when a process
 // it launches dies before it has said who it is (killed from outside at
 // that moment). Nothing the program does can keep that process alive; the
-// program starts anew in its place, once, so that the user gets the
-// reader back rather than a core dump.
+// program starts anew in its place (a bounded number of times), so that the
+// user gets the reader back rather than a core dump.
 void OnFatalError(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
   std::fprintf(stderr, "%s: fatal error%s%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer",
                domain ? " in " : "", domain ? domain : "", message ? message : "");
@@ -58,10 +71,14 @@ void OnFatalError(const gchar* domain, GLogLevelFlags, const gchar* message, gpo
   // The engine's processes (web, network, their sandboxes and bus proxies)
   // are this process's children; a new start makes its own.
   EndChildProcesses();
-  if (!std::getenv(kStartedAnew)) {
-    setenv(kStartedAnew, "1", 1);
+  // A few times, not for ever: an error that comes back at every start
+  // ends the program.
+  const char* before = std::getenv(kStartedAnew);
+  const int starts = before ? std::atoi(before) : 0;
+  if (starts < kFreshStarts && !executablePath.empty()) {
+    setenv(kStartedAnew, std::to_string(starts + 1).c_str(), 1);
     char* const argv[] = {executablePath.data(), nullptr};
-    if (!executablePath.empty()) execv(executablePath.c_str(), argv);
+    execv(executablePath.c_str(), argv);
   }
   _exit(70);
 }

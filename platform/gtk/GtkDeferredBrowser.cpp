@@ -55,7 +55,8 @@ void SayNoSandbox(const std::string& why) {
 
 // The engine's sandbox leaves a note folder per web process in the runtime
 // folder, named after this process, and keeps its sockets in a folder of its
-// own there; neither is removed when the processes end.
+// own there; the settings store leaves its change notice there. None is
+// removed when the processes end; the runtime folder is left as it was found.
 class SandboxNotes {
  public:
   SandboxNotes() {
@@ -65,6 +66,7 @@ class SandboxNotes {
     std::error_code e;
     madeFlatpak_ = !std::filesystem::exists(runtime_ / ".flatpak", e);
     madeSockets_ = !std::filesystem::exists(runtime_ / "webkitgtk", e);
+    madeSettings_ = !std::filesystem::exists(runtime_ / "dconf", e);
   }
   SandboxNotes(const SandboxNotes&) = delete;
   SandboxNotes& operator=(const SandboxNotes&) = delete;
@@ -81,12 +83,16 @@ class SandboxNotes {
     // once they see this process gone.
     if (madeFlatpak_) std::filesystem::remove(notes, e);
     if (madeSockets_) std::filesystem::remove_all(runtime_ / "webkitgtk", e);
+    // The settings store's change notice, made when the network process
+    // reads the desktop's proxy settings.
+    if (madeSettings_) std::filesystem::remove_all(runtime_ / "dconf", e);
   }
 
  private:
   std::filesystem::path runtime_;
   bool madeFlatpak_ = false;
   bool madeSockets_ = false;
+  bool madeSettings_ = false;
 };
 
 namespace {

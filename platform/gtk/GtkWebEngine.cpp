@@ -1,6 +1,10 @@
 #include <unistd.h>
 
+#include <cstring>
+
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <string>
 
 #include "../Exceptions.h"
@@ -12,21 +16,69 @@ namespace {
 // allocates without end is stopped there, like any other death of its
 // process.
 constexpr guint kWebProcessMemoryLimitMB = 1024;
-constexpr double kKillThreshold = 0.9;  // of the limit
-constexpr double kMemoryPollSeconds = 1.0;
+constexpr double kKillThreshold = 0.8;  // of the limit
+// Often enough that a page allocating fast is stopped near the threshold.
+constexpr double kMemoryPollSeconds = 0.25;
+
+// Escapes an address for the filter's regular expressions.
+std::string Literal(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::strchr("\\^$.*+?()[]{}|/", c)) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// What in the folder is not a plain file or folder (a FIFO, a socket, a
+// device, or a link to one): a page loading it would wait or read for ever.
+// Bounded, for a folder of any size.
+std::vector<std::string> EndlessFilesIn(const char* folder) {
+  std::vector<std::string> out;
+  if (!folder) return out;
+  std::error_code error;
+  int seen = 0;
+  for (std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                         error),
+       end;
+       !error && it != end && ++seen < 20000; it.increment(error)) {
+    const auto status = std::filesystem::status(it->path(), error);
+    if (error) {
+      error.clear();
+      continue;
+    }
+    if (std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status)) continue;
+    if (char* uri = g_filename_to_uri(it->path().c_str(), nullptr, nullptr)) {
+      out.push_back(uri);
+      g_free(uri);
+    }
+  }
+  return out;
+}
 
 // Devices and kernel files never end: a page that loads one as an image or
-// a script would grow its processes without bound. A folder reached
-// through this process's descriptors (a document in a folder whose name is
-// not UTF-8) is a folder like any other.
-std::string DeviceFilterRules() {
+// a script would grow its processes without bound; so would a FIFO, which
+// also holds the load up for good. A folder reached through this process's
+// descriptors (a document in a folder whose name is not UTF-8) is a folder
+// like any other.
+std::string DeviceFilterRules(const char* folder) {
   const std::string self = "^file:///proc/" + std::to_string(getpid()) + "/fd/[0-9]+/.";
   std::string rules = "[";
-  for (const char* folder : {"dev", "proc", "sys"}) {
-    rules += std::string(R"({"trigger":{"url-filter":"^file:///)") + folder + R"(/"},"action":{"type":"block"}},)";
+  for (const char* system : {"dev", "proc", "sys"}) {
+    rules += std::string(R"({"trigger":{"url-filter":"^file:///)") + system + R"(/"},"action":{"type":"block"}},)";
   }
-  rules += R"({"trigger":{"url-filter":")" + self + R"("},"action":{"type":"ignore-previous-rules"}}])";
-  return rules;
+  rules += R"({"trigger":{"url-filter":")" + self + R"("},"action":{"type":"ignore-previous-rules"}})";
+  for (const std::string& uri : EndlessFilesIn(folder)) {
+    std::string pattern = "^" + Literal(uri) + "$";
+    // JSON strings escape the backslashes once more.
+    std::string json;
+    for (char c : pattern) {
+      if (c == '\\' || c == '"') json += '\\';
+      json += c;
+    }
+    rules += R"(,{"trigger":{"url-filter":")" + json + R"("},"action":{"type":"block"}})";
+  }
+  return rules + "]";
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -158,7 +210,7 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
     static WebKitWebContext* context = CreateWebContext(sandbox, folder);
     if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
     if (!events) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no one to report to");
-    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events);
+    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events, folder);
   } catch (const std::exception& e) {
     if (error) *error = g_strdup(e.what());
     return nullptr;
@@ -166,8 +218,8 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
 }
 
 GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds,
-                               BrowserEvents& events)
-    : container_(container), events_(events) {
+                               BrowserEvents& events, const char* folder)
+    : container_(container), events_(events), folder_(folder ? folder : "") {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");
   g_object_ref_sink(view_);
@@ -186,6 +238,7 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
   // A step within the page commits nothing; the history's current item
   // moving says it has settled.
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
@@ -204,7 +257,7 @@ void GtkBrowserPeer::CompileDeviceFilter() {
   g_free(store);
   filterCancel_ = g_cancellable_new();
   WebKitUserContentFilterStore* filters = webkit_user_content_filter_store_new(filterStore_.c_str());
-  const std::string rules = DeviceFilterRules();
+  const std::string rules = DeviceFilterRules(folder_.empty() ? nullptr : folder_.c_str());
   GBytes* source = g_bytes_new(rules.data(), rules.size());
   webkit_user_content_filter_store_save(filters, "devices", source, filterCancel_, OnDeviceFilterCompiled, this);
   g_bytes_unref(source);
@@ -243,6 +296,7 @@ void GtkBrowserPeer::RemoveFilterStore() {
 GtkBrowserPeer::~GtkBrowserPeer() {
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
+  if (pageDialog_) webkit_script_dialog_unref(pageDialog_);
   if (standInDrop_) g_source_remove(standInDrop_);
   DropStandIn();
   if (filterCancel_) {
@@ -274,7 +328,25 @@ void GtkBrowserPeer::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerm
 
 void GtkBrowserPeer::Reload() { webkit_web_view_reload(view_); }
 
-void GtkBrowserPeer::EndWebProcess() { webkit_web_view_terminate_web_process(view_); }
+void GtkBrowserPeer::EndWebProcess() {
+  // A page's dialog would stay over the view after its process is gone: it
+  // is answered and taken away first.
+  if (pageDialog_) webkit_script_dialog_close(pageDialog_);
+  std::vector<GtkWidget*> shown;
+  ForEachPageDialog([&](GtkWidget* dialog) { shown.push_back(dialog); });
+  for (GtkWidget* dialog : shown) gtk_widget_destroy(dialog);
+  webkit_web_view_terminate_web_process(view_);
+}
+
+gboolean GtkBrowserPeer::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+  // The page waits for one dialog at a time, so the one before has been
+  // answered; this one is kept for answering should its process have to
+  // end while it is up. The engine shows it.
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  if (peer->pageDialog_) webkit_script_dialog_unref(peer->pageDialog_);
+  peer->pageDialog_ = webkit_script_dialog_ref(dialog);
+  return FALSE;
+}
 
 GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   // There is one window: what would open in a new one opens in the view, if
@@ -376,23 +448,28 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 
 void GtkBrowserPeer::Focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
 
-bool GtkBrowserPeer::ShowsPageDialog() {
+void GtkBrowserPeer::ForEachPageDialog(const std::function<void(GtkWidget*)>& action) {
   // The engine puts a page's dialog (a script's, or a request for a
   // password) into the view as an internal child of its own dialog type.
   static const GType dialogType = g_type_from_name("WebKitWebViewDialog");
-  if (!dialogType) return false;
+  if (!dialogType) return;
   struct Search {
     GType type;
-    bool found;
-  } search{dialogType, false};
+    const std::function<void(GtkWidget*)>& action;
+  } search{dialogType, action};
   gtk_container_forall(
       GTK_CONTAINER(view_),
       +[](GtkWidget* child, gpointer any) {
         auto* s = static_cast<Search*>(any);
-        s->found = s->found || g_type_is_a(G_OBJECT_TYPE(child), s->type);
+        if (g_type_is_a(G_OBJECT_TYPE(child), s->type)) s->action(child);
       },
       &search);
-  return search.found;
+}
+
+bool GtkBrowserPeer::ShowsPageDialog() {
+  bool found = false;
+  ForEachPageDialog([&](GtkWidget*) { found = true; });
+  return found;
 }
 WebKitBackForwardListItem* GtkBrowserPeer::HistoryItem(int offset) {
   return webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(view_), offset);

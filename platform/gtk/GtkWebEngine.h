@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 #include <webkit2/webkit2.h>
 
@@ -12,7 +13,9 @@
 
 class GtkBrowserPeer : public BrowserPeer {
  public:
-  GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds, BrowserEvents& events);
+  // folder: the program's, whose files the device filter looks through.
+  GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds, BrowserEvents& events,
+                 const char* folder);
   ~GtkBrowserPeer() override;
 
   // The view is up as soon as it exists.
@@ -34,6 +37,8 @@ class GtkBrowserPeer : public BrowserPeer {
   static gboolean OnStandInDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer self);
   void DropStandIn();
+  static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  void ForEachPageDialog(const std::function<void(GtkWidget*)>& action);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                 gpointer self);
   static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
@@ -50,10 +55,13 @@ class GtkBrowserPeer : public BrowserPeer {
   GtkFixed* container_;
   BrowserEvents& events_;
   WebKitWebView* view_ = nullptr;
+  std::string folder_;
   // The window a page asked to open, never shown: it carries the page's
   // request until it is known where it goes.
   WebKitWebView* standIn_ = nullptr;
   guint standInDrop_ = 0;
+  // The page's dialog shown last.
+  WebKitScriptDialog* pageDialog_ = nullptr;
   // Until the device filter is in the view, the page to load waits.
   bool filterReady_ = false;
   std::string pendingUri_;
