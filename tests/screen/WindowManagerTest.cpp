@@ -88,8 +88,11 @@ void ExpectShaped(XServer& x, const Window& w) {
   const bool shade = x.Composited();
   for (auto [px, py] : {std::pair{0, 0}, {526, 0}, {0, 330}, {526, 330}, {527, 100}, {100, 331}, {2, 2}}) {
     const int sx = w.x + px, sy = w.y + py;
-    const std::uint32_t seen = x.Pixel(sx, sy);
-    EXPECT_TRUE(SeeThrough(seen, kBehind, shade)) << "at " << px << "," << py << ": " << std::hex << seen;
+    // A compositing manager may show a frame or two of the window before its
+    // shape and its view's place have reached it.
+    std::uint32_t seen = 0;
+    EXPECT_TRUE(WaitUntil([&] { return SeeThrough(seen = x.Pixel(sx, sy), kBehind, shade); }, 5s))
+        << "at " << px << "," << py << ": " << std::hex << seen;
   }
   EXPECT_TRUE(WaitUntil([&] { return Mismatches(x, w, ExpectedBackground()) == 0; }, 5s))
       << Mismatches(x, w, ExpectedBackground()) << " pixels of the bare surface are not the lattice";
