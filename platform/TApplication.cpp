@@ -9,6 +9,7 @@
 
 #include <glib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -29,10 +30,16 @@ constexpr int kFreshStarts = 20;
 // to look it up.
 std::string executablePath;
 
-void EndChildProcesses() {
-  // Parents first: the whole tree below this process, read at once, then
-  // ended, so that nothing is left behind to be adopted by another.
-  std::map<pid_t, pid_t> parentOf;
+// The engine's processes: its web and network processes, their sandboxes
+// and bus proxies. Programs this one hands an address to are not among them.
+bool IsEngineProcess(const std::string& name) {
+  return name.rfind("WebKit", 0) == 0 || name == "bwrap" || name == "xdg-dbus-proxy";
+}
+
+void EndEngineProcesses() {
+  // The whole tree below this process, read at once; each engine process is
+  // ended with everything below it.
+  std::map<pid_t, std::pair<pid_t, std::string>> processes;
   std::error_code error;
   for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
@@ -43,20 +50,23 @@ void EndChildProcesses() {
     const bool read = std::fgets(line, sizeof line, stat) != nullptr;
     std::fclose(stat);
     // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    const char* open = read ? std::strchr(line, '(') : nullptr;
     const char* close = read ? std::strrchr(line, ')') : nullptr;
     char state = 0;
     int parent = 0;
-    if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2) {
-      parentOf[static_cast<pid_t>(std::stoi(name))] = static_cast<pid_t>(parent);
+    if (open && close && close > open && std::sscanf(close + 1, " %c %d", &state, &parent) == 2) {
+      processes[static_cast<pid_t>(std::stoi(name))] = {static_cast<pid_t>(parent), std::string(open + 1, close)};
     }
   }
-  std::vector<pid_t> below{getpid()};
+  std::vector<std::pair<pid_t, bool>> below{{getpid(), false}};
   for (std::size_t i = 0; i < below.size(); ++i) {
-    for (const auto& [pid, parent] : parentOf) {
-      if (parent == below[i]) below.push_back(pid);
+    for (const auto& [pid, info] : processes) {
+      if (info.first == below[i].first) below.emplace_back(pid, below[i].second || IsEngineProcess(info.second));
     }
   }
-  for (std::size_t i = 1; i < below.size(); ++i) kill(below[i], SIGKILL);
+  for (const auto& [pid, engine] : below) {
+    if (engine) kill(pid, SIGKILL);
+  }
 }
 
 // The web engine ends the whole program with a fatal error when a process
@@ -68,9 +78,8 @@ void OnFatalError(const gchar* domain, GLogLevelFlags, const gchar* message, gpo
   std::fprintf(stderr, "%s: fatal error%s%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer",
                domain ? " in " : "", domain ? domain : "", message ? message : "");
   RestoreEnvironment();
-  // The engine's processes (web, network, their sandboxes and bus proxies)
-  // are this process's children; a new start makes its own.
-  EndChildProcesses();
+  // A new start makes engine processes of its own.
+  EndEngineProcesses();
   // A few times, not for ever: an error that comes back at every start
   // ends the program.
   const char* before = std::getenv(kStartedAnew);
@@ -100,6 +109,10 @@ void TApplication::Initialize() {
   // would write, there is a folder they may write to.
   UsePrivateFoldersWhereNeeded();
   executablePath = executable;
+  // A sandbox process whose parent is killed as it starts would be left to
+  // run on its own; as the subreaper this process adopts it, and ends it with
+  // the others.
+  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), OnFatalError,
                     nullptr);
   if (!CurrentBackend().Initialize(executable)) {
@@ -126,10 +139,12 @@ void TApplication::Run() {
     if (!terminated_) CurrentBackend().RunLoop();
     running_ = false;
   }
-  // Shut-down: hide and destroy the forms with their children.
+  // Shut-down: hide and destroy the forms with their children; whatever
+  // the engine has left running goes too.
   if (mainForm_) mainForm_->Hide();
   mainForm_ = nullptr;
   while (!Components().empty()) delete Components().back();
+  EndEngineProcesses();
 }
 
 void TApplication::Terminate() {
