@@ -1,5 +1,5 @@
 #include "../main_window/TForm1.h"
-#include "../platform/TApplication.h"
+#include "TApplication.h"
 #include "../resources/Texts.h"
 
 int main() {

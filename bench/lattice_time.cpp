@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../main_window/Lattice.h"
-#include "../platform/TBitmap.h"
-#include "../platform/TCanvas.h"
+#include "TBitmap.h"
+#include "TCanvas.h"
 
 int main() {
   constexpr int kRuns = 2001;

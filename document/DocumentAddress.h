@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../platform/Types.h"
+#include "Types.h"
 
 // The text with every backslash replaced by "/"; the argument is unchanged.
 AnsiString BackslashToSlash(const AnsiString& text);

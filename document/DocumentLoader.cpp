@@ -1,9 +1,9 @@
 #include "DocumentLoader.h"
 
-#include "../platform/Dialogs.h"
-#include "../platform/TApplication.h"
-#include "../platform/TWebBrowser.h"
-#include "../platform/Text.h"
+#include "Dialogs.h"
+#include "TApplication.h"
+#include "TWebBrowser.h"
+#include "Text.h"
 #include "../resources/Texts.h"
 #include "DocumentAddress.h"
 

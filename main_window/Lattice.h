@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../platform/TCanvas.h"
+#include "TCanvas.h"
 
 // One pass of the background lattice: a near-vertical line from (X, 0) to
 // (X + Slant, height) and a near-horizontal one from (0, Y) to (width, Y + Slant),

@@ -1,9 +1,9 @@
 #include "TForm1.h"
 
 #include "../document/DocumentLoader.h"
-#include "../platform/Resources.h"
-#include "../platform/TApplication.h"
-#include "../platform/WinApi.h"
+#include "Resources.h"
+#include "TApplication.h"
+#include "WinApi.h"
 #include "Lattice.h"
 
 TForm1* Form1 = nullptr;

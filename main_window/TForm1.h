@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../platform/TBitmap.h"
-#include "../platform/TCustomForm.h"
-#include "../platform/TSpeedButton.h"
-#include "../platform/TWebBrowser.h"
+#include "TBitmap.h"
+#include "TCustomForm.h"
+#include "TSpeedButton.h"
+#include "TWebBrowser.h"
 
 // The reader's one window: a painted lattice, the button bar and the view of
 // the document.

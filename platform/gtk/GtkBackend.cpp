@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "../Backend.h"
+#include "Backend.h"
 #include "GtkPeers.h"
 
 namespace {

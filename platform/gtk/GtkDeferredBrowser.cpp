@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "../Exceptions.h"
+#include "Exceptions.h"
 #include "GtkEngineEntry.h"
 #include "GtkPeers.h"
 

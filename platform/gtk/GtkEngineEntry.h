@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "../Backend.h"
+#include "Backend.h"
 
 // The module's entry: a new view in the container that reports to events,
 // or null with a reason.

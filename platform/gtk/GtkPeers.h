@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "../Backend.h"
-#include "../Commands.h"
-#include "../OwnWindowMove.h"
+#include "Backend.h"
+#include "Commands.h"
+#include "OwnWindowMove.h"
 
 class GtkWindowPeer : public WindowPeer {
  public:

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../Exceptions.h"
-#include "../TextRenderer.h"
+#include "Exceptions.h"
+#include "TextRenderer.h"
 
 namespace {
 

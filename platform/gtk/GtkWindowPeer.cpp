@@ -5,8 +5,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk-a11y.h>
 
-#include "../StartupNotification.h"
-#include "../TRegion.h"
+#include "StartupNotification.h"
+#include "TRegion.h"
 #include "GtkPeers.h"
 
 namespace {

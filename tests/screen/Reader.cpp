@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "../../main_window/Lattice.h"
-#include "../../platform/TCanvas.h"
-#include "../../platform/TRegion.h"
+#include "TCanvas.h"
+#include "TRegion.h"
 
 namespace screen {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "../../platform/TBitmap.h"
+#include "TBitmap.h"
 #include "Harness.h"
 
 namespace screen {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../../main_window/Lattice.h"
-#include "../../platform/TCanvas.h"
+#include "TCanvas.h"
 #include "Reader.h"
 
 namespace screen {

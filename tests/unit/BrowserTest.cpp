@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../platform/Exceptions.h"
-#include "../../platform/PagePolicy.h"
-#include "../../platform/ShownQueue.h"
-#include "../../platform/TCustomForm.h"
-#include "../../platform/TWebBrowser.h"
-#include "../../platform/Text.h"
+#include "Exceptions.h"
+#include "PagePolicy.h"
+#include "ShownQueue.h"
+#include "TCustomForm.h"
+#include "TWebBrowser.h"
+#include "Text.h"
 #include "FakeBackend.h"
 
 namespace {

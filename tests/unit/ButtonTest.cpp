@@ -4,9 +4,9 @@
 #include <set>
 
 #include "../../main_window/TForm1.h"
-#include "../../platform/Commands.h"
-#include "../../platform/TBitmap.h"
-#include "../../platform/Text.h"
+#include "Commands.h"
+#include "TBitmap.h"
+#include "Text.h"
 #include "FakeBackend.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../../document/DocumentAddress.h"
-#include "../../platform/Text.h"
+#include "Text.h"
 
 namespace {
 

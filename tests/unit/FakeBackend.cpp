@@ -1,6 +1,6 @@
 #include "FakeBackend.h"
 
-#include "../../platform/Exceptions.h"
+#include "Exceptions.h"
 
 bool Journal::Contains(const std::string& entry) const { return IndexOf(entry) >= 0; }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/Backend.h"
-#include "../../platform/TApplication.h"
-#include "../../platform/TRegion.h"
+#include "Backend.h"
+#include "TApplication.h"
+#include "TRegion.h"
 
 struct Journal {
   std::vector<std::string> entries;

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "../../platform/FormParser.h"
-#include "../../platform/TCustomForm.h"
-#include "../../platform/TSpeedButton.h"
-#include "../../platform/TWebBrowser.h"
+#include "FormParser.h"
+#include "TCustomForm.h"
+#include "TSpeedButton.h"
+#include "TWebBrowser.h"
 #include "FakeBackend.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "../../main_window/TForm1.h"
-#include "../../platform/Exceptions.h"
-#include "../../platform/TApplication.h"
-#include "../../platform/Text.h"
+#include "Exceptions.h"
+#include "TApplication.h"
+#include "Text.h"
 #include "../../resources/Texts.h"
 #include "FakeBackend.h"
 

@@ -4,7 +4,7 @@
 
 #include "../../main_window/Lattice.h"
 #include "../../main_window/TForm1.h"
-#include "../../platform/TBitmap.h"
+#include "TBitmap.h"
 #include "FakeBackend.h"
 
 namespace {

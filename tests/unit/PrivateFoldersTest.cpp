@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../platform/PrivateFolders.h"
+#include "PrivateFolders.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../../main_window/TForm1.h"
-#include "../../platform/TRegion.h"
-#include "../../platform/WinApi.h"
+#include "TRegion.h"
+#include "WinApi.h"
 #include "FakeBackend.h"
 
 namespace {

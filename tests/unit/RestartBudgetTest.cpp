@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../platform/RestartBudget.h"
+#include "RestartBudget.h"
 
 TEST(RestartBudget, GivesUpAfterTooManyRestartsInARowUntilTheUserMovesOn) {
   RestartBudget budget(3);

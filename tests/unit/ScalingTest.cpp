@@ -6,10 +6,10 @@
 
 #include "../../main_window/Lattice.h"
 #include "../../main_window/TForm1.h"
-#include "../../platform/TCanvas.h"
-#include "../../platform/TRegion.h"
-#include "../../platform/Text.h"
-#include "../../platform/TextRenderer.h"
+#include "TCanvas.h"
+#include "TRegion.h"
+#include "Text.h"
+#include "TextRenderer.h"
 #include "FakeBackend.h"
 
 namespace {

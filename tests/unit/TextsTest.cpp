@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "../../platform/Exceptions.h"
-#include "../../platform/Text.h"
+#include "Exceptions.h"
+#include "Text.h"
 #include "../../resources/Texts.h"
 
 TEST(Texts, TitleIsSixteenWindows1251Characters) {

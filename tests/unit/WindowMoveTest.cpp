@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../../platform/OwnWindowMove.h"
-#include "../../platform/StartupNotification.h"
+#include "OwnWindowMove.h"
+#include "StartupNotification.h"
 
 namespace {
 

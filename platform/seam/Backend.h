@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "PagePolicy.h"
 #include "Types.h"
 
 class TRegion;
@@ -90,6 +89,38 @@ class WindowPeer {
   // Starts the window system's interactive move from the press being handled.
   virtual void BeginMoveFromCurrentPress() = 0;
   virtual void ReleasePointerGrab() = 0;
+};
+
+// The kinds of item the engine's context menu can hold.
+enum class MenuItemKind {
+  Back,
+  Forward,
+  Stop,
+  Reload,
+  Copy,
+  CopyLinkAddress,
+  CopyImage,
+  CopyImageAddress,
+  CopyMediaAddress,
+  // Editing in a text field: cut, paste, delete, select all, input methods,
+  // spelling.
+  Editing,
+  // Playing, pausing, muting and the controls of audio and video.
+  MediaControl,
+  // Following a link in the view itself.
+  OpenLink,
+  Separator,
+  // Anything else: opening in a new window, downloading, saving, inspecting,
+  // and whatever the engine adds that the reader does not know.
+  Other,
+};
+
+// What a page can ask for beyond showing itself.
+enum class PageRequest {
+  Download,
+  Print,
+  ChooseFile,
+  Fullscreen,
 };
 
 // What happens to a browser view, as the engine reports it.

@@ -5,40 +5,10 @@
 
 #include <string>
 
-// The kinds of item the engine's context menu can hold.
-enum class MenuItemKind {
-  Back,
-  Forward,
-  Stop,
-  Reload,
-  Copy,
-  CopyLinkAddress,
-  CopyImage,
-  CopyImageAddress,
-  CopyMediaAddress,
-  // Editing in a text field: cut, paste, delete, select all, input methods,
-  // spelling.
-  Editing,
-  // Playing, pausing, muting and the controls of audio and video.
-  MediaControl,
-  // Following a link in the view itself.
-  OpenLink,
-  Separator,
-  // Anything else: opening in a new window, downloading, saving, inspecting,
-  // and whatever the engine adds that the reader does not know.
-  Other,
-};
+#include "Backend.h"
 
 // Whether the reader's context menu keeps an item of that kind.
 bool MenuOffers(MenuItemKind kind);
-
-// What a page can ask for beyond showing itself.
-enum class PageRequest {
-  Download,
-  Print,
-  ChooseFile,
-  Fullscreen,
-};
 
 // Whether the reader grants it: it grants none.
 bool PageMay(PageRequest request);

@@ -7,7 +7,7 @@
 #include <vector>
 #include <string>
 
-#include "../Exceptions.h"
+#include "Exceptions.h"
 #include "GtkWebEngine.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "Backend.h"
 #include "HistorySteps.h"
+#include "PagePolicy.h"
 #include "RestartBudget.h"
 #include "TControl.h"
 

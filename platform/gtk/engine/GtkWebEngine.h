@@ -8,7 +8,7 @@
 #include <string>
 #include <webkit2/webkit2.h>
 
-#include "../Backend.h"
+#include "Backend.h"
 #include "GtkEngineEntry.h"
 
 class GtkBrowserPeer : public BrowserPeer {
