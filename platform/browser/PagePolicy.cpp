@@ -2,16 +2,7 @@
 
 #include <glib.h>
 
-namespace {
-
-bool IsFileAddress(const std::string& uri) {
-  char* scheme = g_uri_parse_scheme(uri.c_str());
-  const bool file = scheme && g_ascii_strcasecmp(scheme, "file") == 0;
-  g_free(scheme);
-  return file;
-}
-
-}  // namespace
+#include "LocalFiles.h"
 
 bool MenuOffers(MenuItemKind kind) {
   switch (kind) {
@@ -37,7 +28,6 @@ bool MenuOffers(MenuItemKind kind) {
 
 bool PageMay(PageRequest request) {
   switch (request) {
-    case PageRequest::Download:    // written with no question, over a file of that name
     case PageRequest::Print:       // a modal dialog that a page can bring back for ever
     case PageRequest::ChooseFile:  // the chooser writes its settings and recent files
     case PageRequest::Fullscreen:  // the window keeps the form's place and size
@@ -58,6 +48,18 @@ bool BelongsToAnotherProgram(const std::string& uri) {
   }
   g_free(scheme);
   return !shown;
+}
+
+Destination DesktopHandOver::Decide(const std::string& uri, const NavigationOrigin& origin) {
+  if (!BelongsToAnotherProgram(uri)) return Destination::View;
+  char* scheme = g_uri_parse_scheme(uri.c_str());
+  const bool handed = scheme && (g_ascii_strcasecmp(scheme, "mailto") == 0 || g_ascii_strcasecmp(scheme, "tel") == 0);
+  g_free(scheme);
+  if (!handed) return Destination::Nowhere;
+  const bool asked = origin.UserGesture && !origin.Redirect && origin.Gesture != 0;
+  if (!asked || origin.Gesture == handedFor_) return Destination::Nowhere;
+  handedFor_ = origin.Gesture;
+  return Destination::Desktop;
 }
 
 bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) {

@@ -18,6 +18,24 @@ bool PageMay(PageRequest request);
 // one of the web's or a local file's.
 bool BelongsToAnotherProgram(const std::string& uri);
 
+// Where a navigation goes: the view shows it, the desktop's program for its
+// scheme gets it (the view stays), or nothing happens.
+enum class Destination { View, Desktop, Nowhere };
+
+// Which navigations a page may hand to the desktop. Only mail and telephone
+// addresses go, and only when the user asked for them: a click or a key of
+// theirs, not a redirect, once for each press or key. A page cannot start programs by itself, with a timer, a
+// frame, a refresh or a script's click, nor bring up the same one over and
+// over from a single click; every other scheme (network shares, file
+// managers, help viewers...) is refused quietly.
+class DesktopHandOver {
+ public:
+  Destination Decide(const std::string& uri, const NavigationOrigin& origin);
+
+ private:
+  unsigned handedFor_ = 0;
+};
+
 // Whether a page at the opener's address may have the target opened in the
 // view (what it asks to open in a new window). A page may open only what it
 // could navigate to itself: a page that is not a local file never opens a

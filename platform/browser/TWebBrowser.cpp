@@ -140,11 +140,18 @@ void TWebBrowser::WebProcessEnded(bool byRequest) {
   if (restarts_.TryRestart()) peer_->Reload();
 }
 
-bool TWebBrowser::PageMayNavigate(const std::string& uri) {
-  if (!BelongsToAnotherProgram(uri)) return true;
-  // The view stays where it is whether or not the desktop has a program for
-  // it; with none, nothing is shown either.
-  CurrentBackend().OpenWithDesktopHandler(uri);
+bool TWebBrowser::PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) {
+  switch (handOver_.Decide(uri, origin)) {
+    case Destination::View:
+      return true;
+    case Destination::Desktop:
+      // The view stays where it is whether or not the desktop has a program
+      // for it; with none, nothing is shown either.
+      CurrentBackend().OpenWithDesktopHandler(uri);
+      return false;
+    case Destination::Nowhere:
+      return false;
+  }
   return false;
 }
 

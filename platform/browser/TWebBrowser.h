@@ -65,13 +65,14 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
     return ::PageMayOpen(opener, target);
   }
   bool MenuOffers(MenuItemKind kind) override { return ::MenuOffers(kind); }
-  bool PageMayNavigate(const std::string& uri) override;
+  bool PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) override;
 
   std::unique_ptr<BrowserPeer> peer_;
   std::string setupError_;
   bool engineUp_ = false;
   std::string pendingUri_;
   HistorySteps history_;
+  DesktopHandOver handOver_;
   // A web process that keeps dying is given up on rather than restarted for ever.
   RestartBudget restarts_{3};
   std::unique_ptr<Timer> watchdog_;

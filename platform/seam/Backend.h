@@ -117,10 +117,23 @@ enum class MenuItemKind {
 
 // What a page can ask for beyond showing itself.
 enum class PageRequest {
-  Download,
   Print,
   ChooseFile,
   Fullscreen,
+};
+
+// Where a navigation comes from, as the engine reports it. (The engine does
+// not say which frame a navigation is in; a frame's own loading, its
+// scripts, timers and refreshes are never the user's.)
+struct NavigationOrigin {
+  // The engine counts it as the user's: it comes from a click or a key of
+  // theirs, not from a timer, a load, a frame or a script's own doing.
+  bool UserGesture = false;
+  // A server's or a page's redirect of another navigation.
+  bool Redirect = false;
+  // The user's press or key in the view that it came after, numbered from
+  // 1 in the order they came; 0 when there has been none.
+  unsigned Gesture = 0;
 };
 
 // What happens to a browser view, as the engine reports it.
@@ -145,7 +158,7 @@ class BrowserEvents {
   virtual bool MenuOffers(MenuItemKind kind) = 0;
   // A page navigates to the address; false when the view is to stay where
   // it is (the address was handed to another program, or to none).
-  virtual bool PageMayNavigate(const std::string& uri) = 0;
+  virtual bool PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) = 0;
 };
 
 class BrowserPeer {

@@ -22,6 +22,7 @@ endforeach()
 foreach(path
     "./usr/lib/marvo-viewer/marvo-viewer"
     "./usr/lib/marvo-viewer/marvo-engine.so"
+    "./usr/lib/marvo-viewer/web-process/marvo-page-guard.so"
     "./usr/lib/marvo-viewer/Data/marvo.htm"
     "./usr/bin/marvo-viewer -> ../lib/marvo-viewer/marvo-viewer"
     "./usr/share/applications/marvo-viewer.desktop"

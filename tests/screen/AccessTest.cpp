@@ -112,51 +112,108 @@ TEST(Keyboard, AltArrowsAndTheMouseSideButtonsGoBackAndForwardAndAltF4StillClose
   EXPECT_EQ(r.process->Wait(15s), 0);
 }
 
+// A handler of the test's own, the desktop's default for the schemes in a
+// private data folder: it writes down what it was given.
+class RecordingHandler {
+ public:
+  RecordingHandler(const Installation& install, const std::vector<std::string>& schemes)
+      : record_(install.Root() / "handed-over.txt") {
+    const auto data = install.Root() / "data";
+    const auto config = install.Root() / "config";
+    std::filesystem::create_directories(data / "applications");
+    std::filesystem::create_directories(config);
+    const auto recorder = install.Root() / "record.sh";
+    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record_.string() << "'\n";
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    std::string types, defaults;
+    for (const std::string& scheme : schemes) {
+      types += "x-scheme-handler/" + scheme + ";";
+      defaults += "x-scheme-handler/" + scheme + "=marvo-test-recorder.desktop\n";
+    }
+    std::ofstream(data / "applications" / "marvo-test-recorder.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" << recorder.string()
+        << " %u\nMimeType=" << types << "\n";
+    std::ofstream(config / "mimeapps.list") << "[Default Applications]\n" << defaults;
+    options.env["XDG_DATA_HOME"] = data.string();
+    options.env["XDG_CONFIG_HOME"] = config.string();
+  }
+  std::string Record() const { return ReadFile(record_); }
+
+  Installation::StartOptions options;
+
+ private:
+  std::filesystem::path record_;
+};
+
+std::string HalfLink(const std::string& href) {
+  return "<a href='" + href + "' style='display:block;width:100%;height:50vh'></a>";
+}
+
 TEST(OtherPrograms, MailAndTelephoneLinksGoToTheDesktopsHandlerAndTheViewStays) {
   const std::string mail = "mailto:someone@example.org?subject=%D0%A1%D0%B2%D0%B5%D0%B4%D0%B5%D0%BD%D0%B8%D1%8F";
   const std::string phone = "tel:+7-495-000-00-00";
-  auto half = [](const std::string& href) {
-    return "<a href='" + href + "' style='display:block;width:100%;height:50vh'></a>";
-  };
   XServer x({.windowManager = true});
   Installation install(std::map<std::string, std::string>{
-      {"marvo.htm", ColouredPage("#c03030", half("second.htm") + half("second.htm"))},
-      {"second.htm", ColouredPage("#3030a0", half(mail) + half(phone))}});
-  // A handler of the test's own, the desktop's default for both schemes in
-  // a private data folder: it writes down what it was given.
-  const auto data = install.Root() / "data";
-  const auto config = install.Root() / "config";
-  const auto record = install.Root() / "handed-over.txt";
-  std::filesystem::create_directories(data / "applications");
-  std::filesystem::create_directories(config);
-  const auto recorder = install.Root() / "record.sh";
-  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record.string() << "'\n";
-  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
-  std::ofstream(data / "applications" / "marvo-test-recorder.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" << recorder.string()
-      << " %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;\n";
-  std::ofstream(config / "mimeapps.list") << "[Default Applications]\n"
-                                              "x-scheme-handler/mailto=marvo-test-recorder.desktop\n"
-                                              "x-scheme-handler/tel=marvo-test-recorder.desktop\n";
-  Installation::StartOptions options;
-  options.env["XDG_DATA_HOME"] = data.string();
-  options.env["XDG_CONFIG_HOME"] = config.string();
-  auto reader = install.Start(&x, options);
+      {"marvo.htm", ColouredPage("#c03030", HalfLink("second.htm") + HalfLink("second.htm"))},
+      {"second.htm", ColouredPage("#3030a0", HalfLink(mail) + HalfLink(phone))}});
+  const RecordingHandler handler(install, {"mailto", "tel"});
+  auto reader = install.Start(&x, handler.options);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
   x.Click(1, w->x + 200, w->y + 150);
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s)) << install.Stderr();
 
   x.Click(1, w->x + 200, w->y + 100);  // the mail link
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == mail + "\n"; }, 10s)) << ReadFile(record);
+  EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n"; }, 10s)) << handler.Record();
   EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kSecond; }, 1s)) << "the view moved";
   x.Click(1, w->x + 200, w->y + 250);  // the telephone link
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(record) == mail + "\n" + phone + "\n"; }, 10s)) << ReadFile(record);
+  EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n" + phone + "\n"; }, 10s)) << handler.Record();
   EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kSecond; }, 1s)) << "the view moved";
   // Back goes to the page before, not to an error page in between.
   x.Click(1, w->x + 60, w->y + kBarY);
   EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop, 10s));
+  EXPECT_TRUE(reader->Running());
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), 0);
+}
+
+// A page that tries to start programs by itself (a frame, a timer, a
+// script's click, a refresh) starts none; links to network shares, file
+// managers and help start none even on the user's click, though the desktop
+// has a program for each; the user's own click on a mail link starts the
+// program once, with that address.
+TEST(OtherPrograms, PagesStartNoProgramByThemselves) {
+  const std::string mail = "mailto:user@example.org";
+  std::string links;
+  for (const std::string& href : {mail, std::string("smb://server/share"), std::string("sftp://server/"),
+                                 std::string("help:gnome-help"), std::string("tel:+7-495-000-00-00")}) {
+    links += "<a href='" + href + "' style='display:block;height:45px'></a>";
+  }
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm",
+       ColouredPage("#c03030", links +
+                                   "<a id=scripted href='mailto:script@example.org'></a>"
+                                   "<iframe src='mailto:frame@example.org' style='display:none'></iframe>"
+                                   "<meta http-equiv=refresh content='1;url=mailto:refresh@example.org'>"
+                                   "<script>setTimeout(() => location.href = 'mailto:timer@example.org', 200);"
+                                   "setInterval(() => document.getElementById('scripted').click(), 300);</script>")}});
+  const RecordingHandler handler(install, {"mailto", "tel", "smb", "sftp", "help"});
+  auto reader = install.Start(&x, handler.options);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
+  EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 2500ms)) << "started by the page: " << handler.Record();
+
+  for (int link = 1; link <= 3; ++link) x.Click(1, w->x + 200, w->y + 40 + 22 + 45 * link);
+  EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 1500ms)) << "started on a click: " << handler.Record();
+
+  x.Click(1, w->x + 200, w->y + 40 + 22);  // the mail link
+  EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n"; }, 10s)) << handler.Record();
+  EXPECT_TRUE(StaysTrue([&] { return handler.Record() == mail + "\n"; }, 1500ms)) << "more than once: "
+                                                                                   << handler.Record();
+  EXPECT_TRUE(x.Pixel(w->x + 20, w->y + 44) == kTop) << "the view moved";
   EXPECT_TRUE(reader->Running());
   x.RequestClose(w->id);
   EXPECT_EQ(reader->Wait(15s), 0);

@@ -905,6 +905,8 @@ Installation::Installation(std::optional<std::map<std::string, std::string>> dat
   const std::filesystem::path built = MARVO_VIEWER_PATH;
   std::filesystem::copy_file(built, Executable());
   std::filesystem::copy_file(built.parent_path() / "marvo-engine.so", folder_ / "marvo-engine.so");
+  std::filesystem::copy(built.parent_path() / "web-process", folder_ / "web-process",
+                        std::filesystem::copy_options::recursive);
   if (!data) {
     std::filesystem::copy(built.parent_path() / "Data", DataDir(), std::filesystem::copy_options::recursive);
   } else if (!data->empty()) {

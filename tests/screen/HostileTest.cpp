@@ -65,6 +65,39 @@ std::string SaveScript(const std::string& blobParts) {
 
 const std::string kBusyScript = ScriptAfterPaint("while (true) {}");
 
+const std::string kPicture =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#a0a030'/></svg>";
+
+// A page that loads each address as a script, an image, a style, a frame and
+// with fetch, and beside.svg, if there is one, as an image. It turns grey when
+// it starts, its colour once every load of an address has failed and the
+// picture has loaded, and black if any of them went the other way; a load
+// that never ends leaves it grey. Its whole view links to next.
+std::string RefusedLoadsPage(const char* colour, const std::string& next, const std::vector<std::string>& addresses) {
+  std::string list;
+  for (const std::string& address : addresses) list += "'" + address + "',";
+  return "<html><body style='margin:0;background:#808080'>"
+         "<a href='" + next + "' style='display:block;width:100%;height:100vh'></a><script>"
+         "let pending = 0, wrong = false;"
+         "const settle = (ok) => { wrong = wrong || !ok;"
+         "  if (--pending == 0) document.body.style.background = wrong ? '#000000' : '" + colour + "'; };"
+         "const expect = (element, loads) => { ++pending;"
+         "  element.onload = () => settle(loads); element.onerror = () => settle(!loads); return element; };"
+         "for (const address of [" + list + "]) {"
+         "  expect(new Image(), false).src = address;"
+         "  const script = expect(document.createElement('script'), false); script.src = address;"
+         "  document.head.appendChild(script);"
+         "  const style = expect(document.createElement('link'), false); style.rel = 'stylesheet';"
+         "  style.href = address; document.head.appendChild(style);"
+         "  const frame = document.createElement('iframe'); frame.src = address; frame.style.display = 'none';"
+         "  document.body.appendChild(frame);"
+         "  ++pending; fetch(address).then(() => settle(false), () => settle(true));"
+         "}"
+         "++pending; const picture = new Image(); picture.onload = () => settle(true);"
+         "picture.onerror = () => settle(false); picture.src = 'beside.svg';"
+         "</script></body></html>";
+}
+
 // How soon Back must bring the first page back from a page that never yields:
 // some 5 s, with a little room for a loaded machine.
 constexpr auto kBackFromABusyPage = 6s;
@@ -704,20 +737,77 @@ std::vector<Case> Cases(const std::string& served) {
          r.ExpectMemoryHeld(10s, 150);
          EXPECT_EQ(r.View(), kFirst) << "the page is no longer shown";
        }},
-      {"a script read from /dev/zero", "resources",
-       {{"marvo.htm", ColouredPage("#c03030", "<p>text</p><script src='file:///dev/zero'></script>")}}, kFirst,
+      // Every spelling of a device, a FIFO or a kernel file, as a script, an
+      // image, a style, a frame and a fetch: each fails at once, a file beside
+      // the document loads, and the page says so in its colour; then a FIFO
+      // made after the start, from a second page.
+      {"devices, FIFOs and kernel files of every spelling, as scripts, images, styles, frames and fetches",
+       "resources", {}, kFirst,
        [](Run& r) {
-         r.ExpectMemoryHeld(10s, 150);
-         EXPECT_EQ(r.View(), kFirst) << "the page is no longer shown";
-       }},
-      {"an image read from a FIFO in Data/", "resources",
-       {{"marvo.htm", ColouredPage("#c03030", "<img src='pipe.png'>")}}, kFirst,
-       [](Run& r) {
-         r.ExpectMemoryHeld(10s, 150);
-         EXPECT_EQ(r.View(), kFirst) << "the page is no longer shown";
+         r.ExpectMemoryHeld(3s, 150);
+         const auto elsewhere = r.install.Root() / "elsewhere";
+         ASSERT_EQ(mkfifo((elsewhere / "late.png").c_str(), 0600), 0);
+         std::filesystem::create_symlink(elsewhere / "late.png", elsewhere / "late.js");
+         r.Click(200, 150);
+         EXPECT_TRUE(r.Shows(kHostile, 20s)) << "a FIFO made after the start is read: the view shows " << Hex(r.View());
+         r.ExpectMemoryHeld(3s, 150);
        },
        kFirst,
-       [](Setup& s) { ASSERT_EQ(mkfifo((s.install.DataDir() / "pipe.png").c_str(), 0600), 0); }},
+       [](Setup& s) {
+         const auto data = s.install.DataDir();
+         const auto elsewhere = s.install.Root() / "elsewhere";
+         std::filesystem::create_directories(data);
+         std::filesystem::create_directories(elsewhere);
+         ASSERT_EQ(mkfifo((data / "pipe").c_str(), 0600), 0);
+         ASSERT_EQ(mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink("/dev/zero", data / "zero.js");
+         std::filesystem::create_symlink(data / "pipe", data / "pipe.png");
+         std::filesystem::create_symlink("/dev/zero", elsewhere / "notes.txt");
+         std::filesystem::create_symlink(elsewhere / "pipe", elsewhere / "pipe.css");
+         std::ofstream(data / "beside.svg") << kPicture;
+         const std::string other = "file://" + elsewhere.string() + "/";
+         std::ofstream(data / "marvo.htm")
+             << RefusedLoadsPage("#c03030", "later.htm",
+                                 {"file:////dev/zero", "file:///%64ev/zero", "file:///dev/%7a%65ro",
+                                  "file://localhost/dev/zero", "file:///proc/self/environ", "zero.js", "pipe.png",
+                                  other + "notes.txt", other + "pipe.css", "../../../../../../../../../../dev/zero"});
+         std::ofstream(data / "later.htm")
+             << RefusedLoadsPage("#3030a0", "marvo.htm", {other + "late.png", other + "late.js"});
+       }},
+      // The same addresses as links the user clicks: the view stays, and a
+      // document in another folder still opens.
+      {"links to devices and FIFOs of every spelling, and to a document in another folder", "resources", {}, kFirst,
+       [](Run& r) {
+         for (int i = 0; i < 5; ++i) {
+           SCOPED_TRACE("link " + std::to_string(i + 1));
+           r.Click(200, 40 + 22 + 45 * i);
+           r.ExpectCalmFor(800ms, "after a click on a link to a device");
+           EXPECT_EQ(r.View(), kFirst) << "the view moved";
+         }
+         r.ExpectMemoryHeld(2s, 150);
+         r.Click(200, 40 + 22 + 45 * 5);
+         EXPECT_TRUE(r.Shows(kHostile)) << "a document in another folder does not open: the view shows "
+                                        << Hex(r.View());
+       },
+       kFirst,
+       [](Setup& s) {
+         const auto elsewhere = s.install.Root() / "elsewhere";
+         std::filesystem::create_directories(elsewhere);
+         ASSERT_EQ(mkfifo((elsewhere / "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink("/dev/zero", elsewhere / "notes.txt");
+         std::filesystem::create_symlink(elsewhere / "pipe", elsewhere / "pipe.htm");
+         std::ofstream(elsewhere / "notes.htm") << Hostile("");
+         const std::string other = "file://" + elsewhere.string() + "/";
+         std::string links;
+         for (const std::string& href : {std::string("file:////dev/zero"), std::string("file:///%64ev/zero"),
+                                         other + "notes.txt", other + "pipe.htm",
+                                         std::string("../../../../../../../../../../proc/self/environ"),
+                                         other + "notes.htm"}) {
+           links += "<a href='" + href + "' style='display:block;height:45px'></a>";
+         }
+         std::filesystem::create_directories(s.install.DataDir());
+         std::ofstream(s.install.DataDir() / "marvo.htm") << ColouredPage("#c03030", links);
+       }},
 
       // A page from elsewhere reaching for local files.
       {"a page served over http opens file:///etc/passwd in a new window", "origins",

@@ -87,8 +87,20 @@ TEST(Robustness, BadDocumentsNeverCostTheWindow) {
   }
 }
 
-TEST(Robustness, FindsItsDocumentFromUnusualFoldersAndThroughALink) {
-  const std::map<std::string, std::string> data{{"marvo.htm", ColouredPage("#c03030")}};
+// A document that takes its colour once its picture has loaded, and the
+// colour of a failure if the picture fails.
+std::string PicturePage(const char* loaded, const char* failed) {
+  return std::string("<html><body style='margin:0;background:#808080'><a href='second.htm' "
+                     "style='display:block;width:100%;height:100vh'></a><img src='picture.svg' "
+                     "style='position:absolute;right:0;bottom:0' onload=\"document.body.style.background='") +
+         loaded + "'\" onerror=\"document.body.style.background='" + failed + "'\"></body></html>";
+}
+const std::string kPicture =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><rect width='10' height='10' fill='#a0a030'/></svg>";
+
+TEST(Robustness, FindsItsDocumentAndItsPictureFromUnusualFoldersAndThroughALink) {
+  const std::map<std::string, std::string> data{{"marvo.htm", PicturePage("#c03030", "#000000")},
+                                                {"picture.svg", kPicture}};
   for (const std::string folder : {"with space", "C# books", "100%", "why?", "%41", "Книги", "bad\xFF\xFEname"}) {
     SCOPED_TRACE(folder);
     XServer x;
@@ -102,6 +114,25 @@ TEST(Robustness, FindsItsDocumentFromUnusualFoldersAndThroughALink) {
     EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [&](const Window& v) { return x.IsDialog(v.id); }));
     EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s));
   }
+}
+
+// Without the page guard, pages are kept from every local file but the
+// document, and the reader says why.
+TEST(Robustness, WithoutItsPageGuardTheDocumentShowsAndNoOtherLocalFileLoads) {
+  XServer x;
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", PicturePage("#000000", "#c03030")},
+                                                          {"picture.svg", kPicture},
+                                                          {"second.htm", ColouredPage("#30a030")}});
+  std::filesystem::remove_all(install.Folder() / "web-process");
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s)) << "the document, without its picture, is not shown";
+  x.Click(1, w->x + 200, w->y + 150);
+  EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kFirst; }, 1500ms)) << "a second page opened";
+  EXPECT_NE(install.Stderr().find("the page guard cannot be loaded"), std::string::npos) << install.Stderr();
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), 0);
 }
 
 TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -214,8 +215,7 @@ TEST_F(Browser, AStepTheWebProcessDoesNotTakeUpEndsItAndIsTakenInANewOne) {
 }
 
 TEST(PagePolicy, APageGetsNothingButTheViewAndReachesNoLocalFileFromTheWeb) {
-  for (PageRequest request : {PageRequest::Download, PageRequest::Print, PageRequest::ChooseFile,
-                              PageRequest::Fullscreen}) {
+  for (PageRequest request : {PageRequest::Print, PageRequest::ChooseFile, PageRequest::Fullscreen}) {
     EXPECT_FALSE(PageMay(request));
   }
   struct Case {
@@ -254,36 +254,69 @@ TEST_F(Browser, ThePageHasTheKeyboardOnceTheEngineIsUp) {
   EXPECT_TRUE(env.backend.journal.Contains("focus"));
 }
 
-TEST_F(Browser, AddressesOfOtherProgramsGoToTheDesktopAndTheViewStays) {
+TEST_F(Browser, OnlyMailAndTelephoneGoToTheDesktopAndOnlyOnTheUsersOwnClickOncePerClick) {
   Shown();
+  // A click of the user's, the third press or key they made in the view.
+  const NavigationOrigin click{.UserGesture = true, .Redirect = false, .Gesture = 3};
+  NavigationOrigin byScript = click, redirected = click, beforeAnyPress = click;
+  byScript.UserGesture = false;  // a frame's address, a timer, a script's click(), a refresh
+  redirected.Redirect = true;
+  beforeAnyPress.Gesture = 0;
+  enum Outcome { Shows, Handed, Stays };
   struct Case {
     const char* uri;
-    bool handedOver;
+    NavigationOrigin origin;
+    Outcome outcome;
   };
   const Case cases[] = {
-      {"mailto:someone@example.org?subject=Marvo", true},
-      {"tel:+7-495-000-00-00", true},
-      {"MAILTO:someone@example.org", true},
-      {"magnet:?xt=urn:btih:0", true},
-      {"http://127.0.0.1/", false},
-      {"https://example.org/", false},
-      {"file:///opt/reader/Data/marvo.htm", false},
-      {"about:blank", false},
-      {"data:text/html,x", false},
-      {"blob:file:///0a1b", false},
-      {"javascript:void(0)", false},
-      {"second.htm", false},  // relative: resolved by the engine first
+      {"mailto:someone@example.org?subject=Marvo", click, Handed},
+      {"tel:+7-495-000-00-00", click, Handed},
+      {"MAILTO:someone@example.org", click, Handed},
+      {"mailto:someone@example.org", byScript, Stays},
+      {"mailto:someone@example.org", redirected, Stays},
+      {"mailto:someone@example.org", beforeAnyPress, Stays},
+      {"tel:+7-495-000-00-00", byScript, Stays},
+      {"smb://server/share", click, Stays},
+      {"sftp://server/", click, Stays},
+      {"help:gnome-help", click, Stays},
+      {"trash:///", click, Stays},
+      {"magnet:?xt=urn:btih:0", click, Stays},
+      {"http://127.0.0.1/", click, Shows},
+      {"https://example.org/", byScript, Shows},
+      {"file:///opt/reader/Data/marvo.htm", byScript, Shows},
+      {"about:blank", byScript, Shows},
+      {"data:text/html,x", redirected, Shows},
+      {"blob:file:///0a1b", byScript, Shows},
+      {"javascript:void(0)", click, Shows},
+      {"second.htm", click, Shows},  // relative: resolved by the engine first
   };
+  unsigned presses = 10;
   for (bool desktopHasHandlers : {true, false}) {
     env.backend.desktopHasHandlers = desktopHasHandlers;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.uri);
       env.backend.journal.entries.clear();
-      EXPECT_EQ(Peer().events.PageMayNavigate(c.uri), !c.handedOver);
-      EXPECT_EQ(env.backend.journal.Contains(std::string("hand over ") + c.uri), c.handedOver);
+      // Each case on a press of its own.
+      NavigationOrigin origin = c.origin;
+      if (origin.Gesture != 0) origin.Gesture = ++presses;
+      EXPECT_EQ(Peer().events.PageMayNavigate(c.uri, origin), c.outcome == Shows);
+      EXPECT_EQ(env.backend.journal.Contains(std::string("hand over ") + c.uri), c.outcome == Handed);
     }
   }
   EXPECT_TRUE(env.backend.messages.empty()) << "with no program for it, nothing is shown";
+
+  // One click, one hand-over, however often the page asks on its back.
+  env.backend.journal.entries.clear();
+  NavigationOrigin once = click;
+  once.Gesture = 1000;
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(Peer().events.PageMayNavigate("mailto:a@example.org", once));
+  EXPECT_FALSE(Peer().events.PageMayNavigate("tel:+7-495-000-00-00", once));
+  EXPECT_EQ(std::count_if(env.backend.journal.entries.begin(), env.backend.journal.entries.end(),
+                          [](const std::string& e) { return e.rfind("hand over ", 0) == 0; }),
+            1);
+  once.Gesture = 1001;
+  EXPECT_FALSE(Peer().events.PageMayNavigate("mailto:a@example.org", once));
+  EXPECT_TRUE(env.backend.journal.Contains("hand over mailto:a@example.org"));
 }
 
 TEST_F(Browser, OneDescriptorPerFolderWhoseNameIsNotUtf8) {

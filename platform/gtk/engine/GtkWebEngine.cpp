@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 
 #include "Exceptions.h"
 #include "GtkWebEngine.h"
+#include "LocalFiles.h"
+#include "PageGuard.h"
 
 namespace {
 
@@ -30,55 +33,33 @@ std::string Literal(const std::string& text) {
   return out;
 }
 
-// What in the folder is not a plain file or folder (a FIFO, a socket, a
-// device, or a link to one): a page loading it would wait or read for ever.
-// Bounded, for a folder of any size.
-std::vector<std::string> EndlessFilesIn(const char* folder) {
-  std::vector<std::string> out;
-  if (!folder) return out;
-  std::error_code error;
-  int seen = 0;
-  for (std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
-                                                         error),
-       end;
-       !error && it != end && ++seen < 20000; it.increment(error)) {
-    const auto status = std::filesystem::status(it->path(), error);
-    if (error) {
-      error.clear();
-      continue;
-    }
-    if (std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status)) continue;
-    if (char* uri = g_filename_to_uri(it->path().c_str(), nullptr, nullptr)) {
-      out.push_back(uri);
-      g_free(uri);
-    }
+// Where the page guard cannot be loaded, pages are kept from every local
+// file but the document itself.
+std::string LocalFilesFilterRules(const std::string& document) {
+  std::string pattern = "^" + Literal(document.substr(0, document.find_first_of("?#"))) + "([?#].*)?$";
+  // JSON strings escape the backslashes once more.
+  std::string json;
+  for (char c : pattern) {
+    if (c == '\\' || c == '"') json += '\\';
+    json += c;
   }
-  return out;
+  return R"([{"trigger":{"url-filter":"^file:"},"action":{"type":"block"}},)"
+         R"({"trigger":{"url-filter":")" + json + R"("},"action":{"type":"ignore-previous-rules"}}])";
 }
 
-// Devices and kernel files never end: a page that loads one as an image or
-// a script would grow its processes without bound; so would a FIFO, which
-// also holds the load up for good. A folder reached through this process's
-// descriptors (a document in a folder whose name is not UTF-8) is a folder
-// like any other.
-std::string DeviceFilterRules(const char* folder) {
-  const std::string self = "^file:///proc/" + std::to_string(getpid()) + "/fd/[0-9]+/.";
-  std::string rules = "[";
-  for (const char* system : {"dev", "proc", "sys"}) {
-    rules += std::string(R"({"trigger":{"url-filter":"^file:///)") + system + R"(/"},"action":{"type":"block"}},)";
+// Whether the page guard is there and can be loaded: tried here, where a
+// failure can still be told, since the engine says nothing when a web
+// process cannot load it.
+std::string PageGuardProblem(const std::string& folder) {
+  const std::string path = folder + "/" + kPageGuardFolder + "/" + kPageGuardModule;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* why = dlerror();
+    return why ? why : path + " cannot be loaded";
   }
-  rules += R"({"trigger":{"url-filter":")" + self + R"("},"action":{"type":"ignore-previous-rules"}})";
-  for (const std::string& uri : EndlessFilesIn(folder)) {
-    std::string pattern = "^" + Literal(uri) + "$";
-    // JSON strings escape the backslashes once more.
-    std::string json;
-    for (char c : pattern) {
-      if (c == '\\' || c == '"') json += '\\';
-      json += c;
-    }
-    rules += R"(,{"trigger":{"url-filter":")" + json + R"("},"action":{"type":"block"}})";
-  }
-  return rules + "]";
+  const bool entry = dlsym(module, kPageGuardEntry) != nullptr;
+  dlclose(module);
+  return entry ? std::string() : path + " has no entry";
 }
 
 void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -178,7 +159,7 @@ bool FilterMenu(WebKitContextMenu* menu, BrowserEvents& events) {
 
 }  // namespace
 
-WebKitWebContext* CreateWebContext(bool sandbox, const char* folder) {
+WebKitWebContext* CreateWebContext(bool sandbox, const char* folder, bool& guarded) {
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(pressure, kWebProcessMemoryLimitMB);
   webkit_memory_pressure_settings_set_kill_threshold(pressure, kKillThreshold);
@@ -198,6 +179,17 @@ WebKitWebContext* CreateWebContext(bool sandbox, const char* folder) {
     if (folder) webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
   }
+  // The page guard goes into every web process; the folder holds it alone,
+  // since the engine loads every module there.
+  const std::string problem = PageGuardProblem(folder ? folder : ".");
+  guarded = problem.empty();
+  if (guarded) {
+    const std::string guardFolder = std::string(folder ? folder : ".") + "/" + kPageGuardFolder;
+    webkit_web_context_set_web_extensions_directory(context, guardFolder.c_str());
+  } else {
+    g_printerr("%s: pages are kept from every local file but the document: the page guard cannot be loaded: %s\n",
+               g_get_prgname(), problem.c_str());
+  }
   return context;
 }
 
@@ -207,10 +199,11 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
   try {
     // One context for the process; its sandbox is settled before any engine
     // process starts.
-    static WebKitWebContext* context = CreateWebContext(sandbox, folder);
+    static bool guarded = false;
+    static WebKitWebContext* context = CreateWebContext(sandbox, folder, guarded);
     if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
     if (!events) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no one to report to");
-    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events, folder);
+    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events, guarded);
   } catch (const std::exception& e) {
     if (error) *error = g_strdup(e.what());
     return nullptr;
@@ -218,8 +211,8 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
 }
 
 GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds,
-                               BrowserEvents& events, const char* folder)
-    : container_(container), events_(events), folder_(folder ? folder : "") {
+                               BrowserEvents& events, bool guarded)
+    : container_(container), events_(events), guarded_(guarded), filterReady_(guarded) {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");
   g_object_ref_sink(view_);
@@ -239,32 +232,37 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
   g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), this);
+  // The user's own presses and keys in the page, which alone may hand an
+  // address to another program.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnUserInput), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnUserInput), this);
   // A step within the page commits nothing; the history's current item
   // moving says it has settled.
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
-  CompileDeviceFilter();
 }
 
-void GtkBrowserPeer::CompileDeviceFilter() {
+void GtkBrowserPeer::CompileLocalFilesFilter(const std::string& document) {
   // The engine compiles filters into a store on disk; a private one, gone
-  // once the filter is in the view. Pages wait for it.
+  // once the filter is in the view. Pages wait for it; where none can be
+  // made, they wait for good rather than load unguarded.
   char* store = g_dir_make_tmp("marvo-viewer-filters-XXXXXX", nullptr);
   if (!store) {
-    filterReady_ = true;
+    g_printerr("%s: no page is shown: no folder for the local files filter\n", g_get_prgname());
     return;
   }
   filterStore_ = store;
   g_free(store);
   filterCancel_ = g_cancellable_new();
   WebKitUserContentFilterStore* filters = webkit_user_content_filter_store_new(filterStore_.c_str());
-  const std::string rules = DeviceFilterRules(folder_.empty() ? nullptr : folder_.c_str());
+  const std::string rules = LocalFilesFilterRules(document);
   GBytes* source = g_bytes_new(rules.data(), rules.size());
-  webkit_user_content_filter_store_save(filters, "devices", source, filterCancel_, OnDeviceFilterCompiled, this);
+  webkit_user_content_filter_store_save(filters, "local-files", source, filterCancel_, OnLocalFilesFilterCompiled,
+                                        this);
   g_bytes_unref(source);
   g_object_unref(filters);
 }
 
-void GtkBrowserPeer::OnDeviceFilterCompiled(GObject* store, GAsyncResult* result, gpointer self) {
+void GtkBrowserPeer::OnLocalFilesFilterCompiled(GObject* store, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
   WebKitUserContentFilter* filter =
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
@@ -273,14 +271,15 @@ void GtkBrowserPeer::OnDeviceFilterCompiled(GObject* store, GAsyncResult* result
     return;  // the view has gone
   }
   auto* peer = static_cast<GtkBrowserPeer*>(self);
-  if (filter) {
-    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(peer->view_), filter);
-    webkit_user_content_filter_unref(filter);
-  } else {
-    g_printerr("%s: device files are not kept from pages: %s\n", g_get_prgname(), error ? error->message : "");
-  }
-  if (error) g_error_free(error);
   peer->RemoveFilterStore();
+  if (!filter) {
+    g_printerr("%s: no page is shown: the local files filter failed: %s\n", g_get_prgname(),
+               error ? error->message : "");
+    if (error) g_error_free(error);
+    return;
+  }
+  webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(peer->view_), filter);
+  webkit_user_content_filter_unref(filter);
   peer->filterReady_ = true;
   if (!peer->pendingUri_.empty()) webkit_web_view_load_uri(peer->view_, peer->pendingUri_.c_str());
   peer->pendingUri_.clear();
@@ -314,7 +313,11 @@ GtkBrowserPeer::~GtkBrowserPeer() {
 }
 
 void GtkBrowserPeer::LoadUri(const std::string& uri) {
+  if (document_.empty()) document_ = uri.substr(0, uri.find_first_of("?#"));
   if (!filterReady_) {
+    // Unguarded, the first address is the document, the one local file
+    // pages may load.
+    if (!filterCancel_) CompileLocalFilesFilter(uri);
     pendingUri_ = uri;
     return;
   }
@@ -374,7 +377,7 @@ gboolean GtkBrowserPeer::OnStandInDecidePolicy(WebKitWebView*, WebKitPolicyDecis
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri && g_strcmp0(uri, "about:blank") != 0 && peer->events_.PageMayNavigate(uri)) {
+  if (uri && g_strcmp0(uri, "about:blank") != 0 && peer->events_.PageMayNavigate(uri, peer->OriginOf(action))) {
     webkit_web_view_load_request(peer->view_, request);
   }
   webkit_policy_decision_ignore(decision);
@@ -435,15 +438,46 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // Addresses of other programs (mail, telephone) go to them, and the view
-  // stays where it is.
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!uri || static_cast<GtkBrowserPeer*>(self)->events_.PageMayNavigate(uri)) return FALSE;
+  if (!uri) return FALSE;
+  // A local file, in the view or a frame, is judged here on the file as it
+  // is; the page guard in the web process, whose sandbox may not show it,
+  // is told that this one may load.
+  if (IsFileAddress(uri)) {
+    const std::string address = uri;
+    const bool theDocument = address.substr(0, address.find_first_of("?#")) == peer->document_;
+    if (!PageMayRead(uri) || (!peer->guarded_ && !theDocument)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    webkit_web_view_send_message_to_page(
+        peer->view_, webkit_user_message_new(kJudgedNavigation, g_variant_new_string(uri)), nullptr, nullptr, nullptr);
+    return FALSE;
+  }
+  // Addresses of other programs (mail, telephone) go to them on the user's
+  // own click, and the view stays where it is.
+  if (peer->events_.PageMayNavigate(uri, peer->OriginOf(action))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+NavigationOrigin GtkBrowserPeer::OriginOf(WebKitNavigationAction* action) const {
+  NavigationOrigin origin;
+  origin.UserGesture = action && webkit_navigation_action_is_user_gesture(action);
+  origin.Redirect = action && webkit_navigation_action_is_redirect(action);
+  origin.Gesture = userInputs_;
+  return origin;
+}
+
+gboolean GtkBrowserPeer::OnUserInput(GtkWidget*, GdkEvent* event, gpointer self) {
+  // Events the toolkit makes up itself (a key repeat is one, a real key
+  // down each) do not come here as new presses.
+  if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS) ++static_cast<GtkBrowserPeer*>(self)->userInputs_;
+  return FALSE;
 }
 
 void GtkBrowserPeer::Focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }

@@ -13,9 +13,10 @@
 
 class GtkBrowserPeer : public BrowserPeer {
  public:
-  // folder: the program's, whose files the device filter looks through.
+  // guarded: the page guard is in the engine's web processes; without it,
+  // pages are kept from every local file but the document.
   GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds, BrowserEvents& events,
-                 const char* folder);
+                 bool guarded);
   ~GtkBrowserPeer() override;
 
   // The view is up as soon as it exists.
@@ -48,21 +49,29 @@ class GtkBrowserPeer : public BrowserPeer {
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   WebKitBackForwardListItem* HistoryItem(int offset);
-  void CompileDeviceFilter();
-  static void OnDeviceFilterCompiled(GObject* store, GAsyncResult* result, gpointer self);
+  NavigationOrigin OriginOf(WebKitNavigationAction* action) const;
+  static gboolean OnUserInput(GtkWidget*, GdkEvent* event, gpointer self);
+  void CompileLocalFilesFilter(const std::string& document);
+  static void OnLocalFilesFilterCompiled(GObject* store, GAsyncResult* result, gpointer self);
   void RemoveFilterStore();
 
   GtkFixed* container_;
   BrowserEvents& events_;
   WebKitWebView* view_ = nullptr;
-  std::string folder_;
   // The window a page asked to open, never shown: it carries the page's
   // request until it is known where it goes.
   WebKitWebView* standIn_ = nullptr;
   guint standInDrop_ = 0;
   // The page's dialog shown last.
   WebKitScriptDialog* pageDialog_ = nullptr;
-  // Until the device filter is in the view, the page to load waits.
+  // Whether the page guard is in the web processes, and the first address
+  // loaded, the document: without the guard, the one local file pages get.
+  bool guarded_ = false;
+  std::string document_;
+  // The user's presses and keys in the view so far.
+  unsigned userInputs_ = 0;
+  // Without the page guard, the page to load waits until the filter that
+  // stands in for it is in the view.
   bool filterReady_ = false;
   std::string pendingUri_;
   std::string filterStore_;
@@ -70,5 +79,6 @@ class GtkBrowserPeer : public BrowserPeer {
 };
 
 // An engine context: ephemeral, so nothing is written. With sandbox, web
-// processes run in bubblewrap with the folder readable.
-WebKitWebContext* CreateWebContext(bool sandbox, const char* folder);
+// processes run in bubblewrap with the folder readable. guarded tells
+// whether the page guard in the folder goes into its web processes.
+WebKitWebContext* CreateWebContext(bool sandbox, const char* folder, bool& guarded);

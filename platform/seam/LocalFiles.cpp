@@ -1,0 +1,65 @@
+#include "LocalFiles.h"
+
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct GFree {
+  void operator()(char* p) const { g_free(p); }
+};
+using GText = std::unique_ptr<char, GFree>;
+
+bool Within(const std::string& path, const char* folder) {
+  const std::string prefix = folder;
+  return path == prefix || path.rfind(prefix + "/", 0) == 0;
+}
+
+}  // namespace
+
+bool IsFileAddress(const std::string& uri) {
+  GText scheme{g_uri_parse_scheme(uri.c_str())};
+  return scheme && g_ascii_strcasecmp(scheme.get(), "file") == 0;
+}
+
+std::optional<LocalFile> ResolveFileAddress(const std::string& uri) {
+  if (!IsFileAddress(uri)) return std::nullopt;
+  // A local file is read without its query or fragment, which only the
+  // address carries; GLib refuses an address that still has a fragment.
+  std::string address = uri.substr(0, uri.find_first_of("?#"));
+  // GLib wants the scheme in lower case.
+  address.replace(0, 4, "file");
+  char* host = nullptr;
+  GText path{g_filename_from_uri(address.c_str(), &host, nullptr)};
+  const GText hostName{host};
+  if (!path) return std::nullopt;
+  if (hostName && *hostName && g_ascii_strcasecmp(hostName.get(), "localhost") != 0) return std::nullopt;
+  char resolved[PATH_MAX];
+  if (!realpath(path.get(), resolved)) return std::nullopt;
+  LocalFile file;
+  file.Path = resolved;
+  struct stat info {};
+  if (stat(resolved, &info) != 0) return std::nullopt;
+  if (Within(file.Path, "/proc") || Within(file.Path, "/sys")) {
+    file.Kind = LocalFileKind::System;
+  } else if (S_ISREG(info.st_mode)) {
+    file.Kind = LocalFileKind::Regular;
+  } else if (S_ISDIR(info.st_mode)) {
+    file.Kind = LocalFileKind::Folder;
+  } else {
+    file.Kind = LocalFileKind::Special;
+  }
+  file.Readable = access(resolved, R_OK) == 0;
+  return file;
+}
+
+bool PageMayRead(const std::string& uri) {
+  if (!IsFileAddress(uri)) return true;
+  const std::optional<LocalFile> file = ResolveFileAddress(uri);
+  return file && file->Readable && (file->Kind == LocalFileKind::Regular || file->Kind == LocalFileKind::Folder);
+}

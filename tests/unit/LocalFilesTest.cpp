@@ -1,0 +1,134 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "LocalFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private folder of the test's own, gone when the test ends.
+class LocalFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "marvo-local-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "doc" / "pictures");
+    fs::create_directories(root_ / "elsewhere");
+    std::ofstream(root_ / "doc" / "page.htm") << "<p>page</p>";
+    std::ofstream(root_ / "doc" / "pictures" / "one.png") << "png";
+    std::ofstream(root_ / "elsewhere" / "notes.htm") << "<p>notes</p>";
+    ASSERT_EQ(mkfifo((root_ / "doc" / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", root_ / "doc" / "zero.js");
+    fs::create_symlink("/dev/zero", root_ / "elsewhere" / "notes.txt");
+    fs::create_symlink(root_ / "doc" / "pipe", root_ / "elsewhere" / "pipe.css");
+    fs::create_symlink(root_ / "elsewhere" / "notes.htm", root_ / "doc" / "link.htm");
+    fs::create_symlink(root_ / "doc" / "gone", root_ / "doc" / "dangling.png");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  std::string Uri(const std::string& relative) const { return "file://" + (root_ / relative).string(); }
+
+  fs::path root_;
+};
+
+TEST_F(LocalFiles, DevicesFifosSocketsAndKernelFilesAreRefusedHoweverTheAddressIsSpelt) {
+  const std::string root = root_.string();
+  const struct {
+    std::string uri;
+    bool allowed;
+  } cases[] = {
+      {Uri("doc/page.htm"), true},
+      {Uri("doc/pictures/one.png"), true},
+      {Uri("doc/pictures"), true},
+      {Uri("doc/pictures/"), true},
+      {Uri("elsewhere/notes.htm"), true},
+      {Uri("doc/link.htm"), true},
+      {Uri("doc/page.htm") + "?query#fragment", true},
+      {"FILE://" + root + "/doc/page.htm", true},
+      {"file://localhost" + root + "/doc/page.htm", true},
+      {Uri("doc/pictures/../../elsewhere/notes.htm"), true},
+      {"file:///dev/zero", false},
+      {"file:////dev/zero", false},
+      {"file://///dev/zero", false},
+      {"file:///%64ev/zero", false},
+      {"file:///dev/%7a%65ro", false},
+      {"file:///dev/%7A%65ro", false},
+      {"file://localhost/dev/zero", false},
+      {"file:///dev/./zero", false},
+      {"file:///tmp/../dev/zero", false},
+      {"file:///dev//zero", false},
+      {"FiLe:///dev/zero", false},
+      {"file:///dev/null", false},
+      {"file:///proc/self/environ", false},
+      {"file:///proc/self/fd/0", false},
+      {"file:///proc/cpuinfo", false},
+      {"file:///sys/kernel/notes", false},
+      {"file:///proc", false},
+      {Uri("doc/pipe"), false},
+      {Uri("doc/zero.js"), false},
+      {Uri("elsewhere/notes.txt"), false},
+      {Uri("elsewhere/pipe.css"), false},
+      {Uri("doc/dangling.png"), false},
+      {Uri("doc/missing.png"), false},
+      {Uri("doc/pictures/..%2F..%2Felsewhere%2Fnotes.htm"), false},
+      {Uri("doc/page.htm%00.png"), false},
+      {"file://elsewhere.example" + root + "/doc/page.htm", false},
+      {"file:doc/page.htm", false},
+      // Not local files: not this rule's to refuse.
+      {"https://example.org/dev/zero", true},
+      {"data:text/plain,x", true},
+      {"about:blank", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PageMayRead(c.uri), c.allowed) << c.uri;
+}
+
+TEST_F(LocalFiles, AFifoMadeAfterTheFirstLookIsRefusedAtTheNext) {
+  const std::string uri = Uri("doc/late.js");
+  std::ofstream(root_ / "doc" / "late.js") << "1";
+  EXPECT_TRUE(PageMayRead(uri));
+  fs::remove(root_ / "doc" / "late.js");
+  ASSERT_EQ(mkfifo((root_ / "doc" / "late.js").c_str(), 0600), 0);
+  EXPECT_FALSE(PageMayRead(uri));
+}
+
+TEST_F(LocalFiles, AnAddressResolvesToTheFileItNames) {
+  const auto file = ResolveFileAddress(Uri("doc/pictures/%2E%2E/link.htm"));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->Path, fs::canonical(root_ / "elsewhere" / "notes.htm").string());
+  EXPECT_EQ(file->Kind, LocalFileKind::Regular);
+
+  const auto device = ResolveFileAddress("file:////dev/%7Aero");
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->Path, "/dev/zero");
+  EXPECT_EQ(device->Kind, LocalFileKind::Special);
+}
+
+TEST_F(LocalFiles, AFolderReachedThroughThisProcesssDescriptorsIsTheFolderItself) {
+  // A document in a folder whose name is not UTF-8 is named through the
+  // program's descriptor for that folder.
+  const fs::path odd = root_ / "\xcf\xf0\xe8\xec\xe5\xf0";
+  fs::create_directories(odd);
+  std::ofstream(odd / "page.htm") << "<p>page</p>";
+  ASSERT_EQ(mkfifo((odd / "pipe").c_str(), 0600), 0);
+  const int folder = open(odd.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  const std::string through = "file:///proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(folder);
+  EXPECT_TRUE(PageMayRead(through + "/page.htm"));
+  EXPECT_FALSE(PageMayRead(through + "/pipe"));
+  EXPECT_FALSE(PageMayRead(through + "/missing.htm"));
+  close(folder);
+  EXPECT_FALSE(PageMayRead(through + "/page.htm"));
+}
+
+}  // namespace
