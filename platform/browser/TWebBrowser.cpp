@@ -133,11 +133,21 @@ void TWebBrowser::WebProcessEnded(bool byRequest) {
     return;
   }
   watchdog_.reset();
-  history_.Settled();
-  if (byRequest || !engineUp_) return;
-  // The history lives on in this process; reloading brings the page back in
-  // a new web process, unless it keeps dying.
-  if (restarts_.TryRestart()) peer_->Reload();
+  if (byRequest || !engineUp_ || !restarts_.TryRestart()) {
+    history_.Settled();
+    return;
+  }
+  // The history lives on in this process. A step under way when the process
+  // died is taken again in a new one, rather than given up for the page
+  // being left; otherwise reloading brings the page back. Either counts
+  // against the restarts, so a page that dies at once is given up on too.
+  if (history_.Pending()) {
+    history_.Retake(*peer_);
+    WatchStep();
+  } else {
+    history_.Settled();
+    peer_->Reload();
+  }
 }
 
 bool TWebBrowser::PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) {

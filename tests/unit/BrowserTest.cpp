@@ -169,6 +169,26 @@ TEST_F(Browser, ADeadWebProcessIsRestartedThreeTimesInARowUntilTheUserMovesOn) {
   EXPECT_EQ(reloads(), 4) << "a step of the user's starts the count afresh";
 }
 
+TEST_F(Browser, AStepUnderWayWhenTheWebProcessDiesIsTakenAgainInTheNewOne) {
+  Shown();
+  Peer().history = {"p0", "p1", "p2"};
+  Peer().index = 2;
+  Peer().commitsAtOnce = false;
+  browser.GoBack();
+  browser.GoBack();
+  Peer().requestedOffsets.clear();
+  Peer().events.WebProcessEnded(false);
+  EXPECT_EQ(Peer().requestedOffsets, (std::vector<int>{-2})) << "both steps, asked again of the new process";
+  EXPECT_FALSE(env.backend.journal.Contains("reload")) << "the page being left is not brought back";
+  // A page that kills its process each time it is shown is given up on
+  // after the restarts: the step is no longer asked for.
+  for (int death = 0; death < 5; ++death) Peer().events.WebProcessEnded(false);
+  EXPECT_EQ(Peer().requestedOffsets.size(), 3u);
+  EXPECT_FALSE(env.backend.journal.Contains("reload"));
+  Peer().Commit();
+  EXPECT_EQ(Peer().index, 0);
+}
+
 TEST_F(Browser, AStepTheWebProcessDoesNotTakeUpEndsItAndIsTakenInANewOne) {
   Shown();
   Peer().history = {"p0", "p1", "p2"};
@@ -189,7 +209,12 @@ TEST_F(Browser, AStepTheWebProcessDoesNotTakeUpEndsItAndIsTakenInANewOne) {
        },
        true},
       {"it commits", [&] { Peer().Commit(); }, false},
-      {"the process dies on its own", [&] { Peer().events.WebProcessEnded(false); }, false},
+      {"the process dies on its own and the new one takes the step up",
+       [&] {
+         Peer().events.WebProcessEnded(false);
+         Peer().events.NavigationStarted();
+       },
+       false},
       {"the steps cancel out", [&] { browser.GoForward(); browser.GoForward(); }, false},
   };
   for (const Case& c : cases) {
