@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -40,7 +41,10 @@ std::optional<LocalFile> ResolveFileAddress(const std::string& uri) {
   if (!path) return std::nullopt;
   if (hostName && *hostName && g_ascii_strcasecmp(hostName.get(), "localhost") != 0) return std::nullopt;
   char resolved[PATH_MAX];
-  if (!realpath(path.get(), resolved)) return std::nullopt;
+  if (!realpath(path.get(), resolved)) {
+    if (errno != ENOENT) return std::nullopt;
+    return LocalFile{.Path = path.get(), .Kind = LocalFileKind::Missing, .Readable = false};
+  }
   LocalFile file;
   file.Path = resolved;
   struct stat info {};
@@ -62,4 +66,10 @@ bool PageMayRead(const std::string& uri) {
   if (!IsFileAddress(uri)) return true;
   const std::optional<LocalFile> file = ResolveFileAddress(uri);
   return file && file->Readable && (file->Kind == LocalFileKind::Regular || file->Kind == LocalFileKind::Folder);
+}
+
+bool PageMayGoTo(const std::string& uri) {
+  if (PageMayRead(uri)) return true;
+  const std::optional<LocalFile> file = ResolveFileAddress(uri);
+  return file && file->Kind == LocalFileKind::Missing;
 }

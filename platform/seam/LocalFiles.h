@@ -10,6 +10,9 @@
 #include <string>
 
 enum class LocalFileKind {
+  // Nothing is there: the path, or the target of a link on it, does not
+  // exist.
+  Missing,
   Regular,
   Folder,
   // A device, a FIFO or a socket: reading one may never end, or block.
@@ -27,8 +30,9 @@ struct LocalFile {
 };
 
 // The file a file: address names on this machine, or nothing when the
-// address names none that exists here (another host, an escape that
-// decodes to a slash or a NUL, a path that leads nowhere).
+// address names no path here (another host, an escape that decodes to a
+// slash or a NUL, a relative path) or one that cannot be followed (a loop of
+// links, a folder that cannot be searched).
 std::optional<LocalFile> ResolveFileAddress(const std::string& uri);
 
 // Whether the address is a file: address, whatever the letter case.
@@ -39,3 +43,8 @@ bool IsFileAddress(const std::string& uri);
 // resolves to a regular file or a folder, outside /proc and /sys, that the
 // user may read.
 bool PageMayRead(const std::string& uri);
+
+// Whether a page may go to the address, in the view or a frame: where it may
+// read, and also where nothing is, so that the engine can say the page is
+// missing.
+bool PageMayGoTo(const std::string& uri);

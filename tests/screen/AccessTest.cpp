@@ -198,12 +198,15 @@ TEST(OtherPrograms, PagesStartNoProgramByThemselves) {
                                    "<iframe src='mailto:frame@example.org' style='display:none'></iframe>"
                                    "<meta http-equiv=refresh content='1;url=mailto:refresh@example.org'>"
                                    "<script>setTimeout(() => location.href = 'mailto:timer@example.org', 200);"
-                                   "setInterval(() => document.getElementById('scripted').click(), 300);</script>")}});
+                                   "for (const at of [400, 700, 1000]) setTimeout(() => document.getElementById('scripted').click(), at);"
+                                   "</script>")}});
   const RecordingHandler handler(install, {"mailto", "tel", "smb", "sftp", "help"});
   auto reader = install.Start(&x, handler.options);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
+  // The page's own tries are over within 1.5 s; a navigation of the page's
+  // at the moment of the user's click could take its place.
   EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 2500ms)) << "started by the page: " << handler.Record();
 
   for (int link = 1; link <= 3; ++link) x.Click(1, w->x + 200, w->y + 40 + 22 + 45 * link);

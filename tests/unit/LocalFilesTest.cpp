@@ -93,6 +93,19 @@ TEST_F(LocalFiles, DevicesFifosSocketsAndKernelFilesAreRefusedHoweverTheAddressI
   for (const auto& c : cases) EXPECT_EQ(PageMayRead(c.uri), c.allowed) << c.uri;
 }
 
+TEST_F(LocalFiles, APageMayGoWhereNothingIsSoThatTheEngineSaysSo) {
+  EXPECT_TRUE(PageMayGoTo(Uri("doc/missing.htm")));
+  EXPECT_TRUE(PageMayGoTo(Uri("doc/dangling.png")));
+  EXPECT_TRUE(PageMayGoTo(Uri("elsewhere/notes.htm")));
+  EXPECT_FALSE(PageMayRead(Uri("doc/missing.htm")));
+  for (const std::string uri : {"file:////dev/zero", "file:///%64ev/zero", "file:///proc/self/environ"}) {
+    EXPECT_FALSE(PageMayGoTo(uri)) << uri;
+  }
+  EXPECT_FALSE(PageMayGoTo(Uri("doc/pipe")));
+  EXPECT_FALSE(PageMayGoTo(Uri("elsewhere/notes.txt")));
+  EXPECT_FALSE(PageMayGoTo(Uri("doc/pictures/..%2F..%2Felsewhere%2Fnotes.htm")));
+}
+
 TEST_F(LocalFiles, AFifoMadeAfterTheFirstLookIsRefusedAtTheNext) {
   const std::string uri = Uri("doc/late.js");
   std::ofstream(root_ / "doc" / "late.js") << "1";

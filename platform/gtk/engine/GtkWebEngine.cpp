@@ -450,7 +450,7 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   if (IsFileAddress(uri)) {
     const std::string address = uri;
     const bool theDocument = address.substr(0, address.find_first_of("?#")) == peer->document_;
-    if (!PageMayRead(uri) || (!peer->guarded_ && !theDocument)) {
+    if (!PageMayGoTo(uri) || (!peer->guarded_ && !theDocument)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
