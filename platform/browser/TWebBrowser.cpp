@@ -95,7 +95,7 @@ void TWebBrowser::CreateHandle() {
   }
   std::weak_ptr<bool> alive = alive_;
   WhenShown([this, alive] {
-    if (alive.lock() && peer_) peer_->StartEngine();
+    if (alive.lock() && peer_) Guarded([&] { peer_->StartEngine(); });
   });
 }
 
@@ -106,70 +106,80 @@ void TWebBrowser::DestroyHandle() {
 }
 
 void TWebBrowser::EngineStarted() {
-  engineUp_ = true;
-  history_.Settled();
-  // The page is the one thing in the window that takes keys: it has the
-  // keyboard from the moment it can.
-  peer_->Focus();
-  if (!pendingUri_.empty()) peer_->LoadUri(pendingUri_);
-  pendingUri_.clear();
+  Guarded([&] {
+    engineUp_ = true;
+    history_.Settled();
+    // The page is the one thing in the window that takes keys: it has the
+    // keyboard from the moment it can.
+    peer_->Focus();
+    if (!pendingUri_.empty()) peer_->LoadUri(pendingUri_);
+    pendingUri_.clear();
+  });
 }
 
 void TWebBrowser::EngineFailed(const std::string& reason) {
-  Application->ShowException(EOleException(E_NOINTERFACE_STATUS, reason));
+  Guarded([&] {
+    Application->ShowException(EOleException(E_NOINTERFACE_STATUS, reason));
+  });
 }
 
 void TWebBrowser::NavigationSettled() {
-  watchdog_.reset();
-  history_.Settled();
+  Guarded([&] {
+    watchdog_.reset();
+    history_.Settled();
+  });
 }
 
 void TWebBrowser::WebProcessEnded(bool byRequest) {
-  if (rescuing_ && byRequest) {
-    // Ended for not answering: the step it was asked for, which never
-    // committed, is taken in a new process.
-    rescuing_ = false;
-    history_.Retake(*peer_);
-    return;
-  }
-  watchdog_.reset();
-  if (byRequest || !engineUp_ || !restarts_.TryRestart()) {
-    history_.Settled();
-    return;
-  }
-  // The history lives on in this process. A step under way when the process
-  // died is taken again in a new one, rather than given up for the page
-  // being left; otherwise reloading brings the page back. Either counts
-  // against the restarts, so a page that dies at once is given up on too.
-  if (history_.Pending()) {
-    history_.Retake(*peer_);
-    WatchStep();
-  } else {
-    history_.Settled();
-    peer_->Reload();
-  }
+  Guarded([&] {
+    if (rescuing_ && byRequest) {
+      // Ended for not answering: the step it was asked for, which never
+      // committed, is taken in a new process.
+      rescuing_ = false;
+      history_.Retake(*peer_);
+      return;
+    }
+    watchdog_.reset();
+    if (byRequest || !engineUp_ || !restarts_.TryRestart()) {
+      history_.Settled();
+      return;
+    }
+    // The history lives on in this process. A step under way when the process
+    // died is taken again in a new one, rather than given up for the page
+    // being left; otherwise reloading brings the page back. Either counts
+    // against the restarts, so a page that dies at once is given up on too.
+    if (history_.Pending()) {
+      history_.Retake(*peer_);
+      WatchStep();
+    } else {
+      history_.Settled();
+      peer_->Reload();
+    }
+  });
 }
 
 bool TWebBrowser::PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) {
-  switch (handOver_.Decide(uri, origin)) {
-    case Destination::View:
-      return true;
-    case Destination::Desktop:
-      // The view stays where it is whether or not the desktop has a program
-      // for it; with none, nothing is shown either.
-      CurrentBackend().OpenWithDesktopHandler(uri);
-      return false;
-    case Destination::Nowhere:
-      return false;
-  }
-  return false;
+  return Guarded(false, [&]() -> bool {
+    switch (handOver_.Decide(uri, origin)) {
+      case Destination::View:
+        return true;
+      case Destination::Desktop:
+        // The view stays where it is whether or not the desktop has a program
+        // for it; with none, nothing is shown either.
+        CurrentBackend().OpenWithDesktopHandler(uri);
+        return false;
+      case Destination::Nowhere:
+        return false;
+    }
+    return false;
+  });
 }
 
 void TWebBrowser::WatchStep() {
   stepTakenUp_ = false;
   std::weak_ptr<bool> alive = alive_;
   watchdog_ = CurrentBackend().StartTimer(kAnswerTime, [this, alive] {
-    if (alive.lock()) StepUnanswered();
+    if (alive.lock()) Guarded([&] { StepUnanswered(); });
   });
 }
 

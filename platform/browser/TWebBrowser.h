@@ -10,6 +10,7 @@
 #include "HistorySteps.h"
 #include "PagePolicy.h"
 #include "RestartBudget.h"
+#include "TApplication.h"
 #include "TControl.h"
 
 // The embedded web view. Each operation raises EOleException when the view
@@ -62,7 +63,7 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   void WebProcessEnded(bool byRequest) override;
   bool PageMay(PageRequest request) override { return ::PageMay(request); }
   bool PageMayOpen(const std::string& opener, const std::string& target) override {
-    return ::PageMayOpen(opener, target);
+    return Guarded(false, [&] { return ::PageMayOpen(opener, target); });
   }
   bool MenuOffers(MenuItemKind kind) override { return ::MenuOffers(kind); }
   bool PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) override;

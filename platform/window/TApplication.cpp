@@ -161,6 +161,14 @@ void TApplication::ShowException(const std::exception& error) {
   CurrentBackend().ShowMessageBox(DisplayText(title_), error.what(), MessageIcon::Error);
 }
 
+void TApplication::HandleException(const std::exception& error) noexcept {
+  try {
+    ShowException(error);
+  } catch (...) {
+    std::fprintf(stderr, "%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer", error.what());
+  }
+}
+
 void ShowMessage(const AnsiString& text) {
   CurrentBackend().ShowMessageBox(DisplayText(Application->Title()), DisplayText(text),
                                   MessageIcon::Plain);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <stdexcept>
 
 #include "TComponent.h"
 #include "Types.h"
@@ -47,6 +48,11 @@ class TApplication : public TComponent {
   // The standard error report: the exception's message in a box with the
   // title as caption.
   void ShowException(const std::exception& error);
+  // A failure in what the toolkit asked of the program (a paint, a press, a
+  // key, a close, the engine's news): the standard error report, and the
+  // program goes on. Should the report itself fail, the message goes to
+  // standard error.
+  void HandleException(const std::exception& error) noexcept;
 
  private:
   AnsiString title_;
@@ -56,3 +62,28 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+// Runs what the toolkit asked for, so that nothing thrown crosses into the
+// toolkit's own code: a failure is handled by the application, and the
+// answer is then the one given.
+template <class Action>
+void Guarded(Action&& action) noexcept {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    Application->HandleException(error);
+  } catch (...) {
+    Application->HandleException(std::runtime_error("an unknown failure"));
+  }
+}
+template <class Result, class Action>
+Result Guarded(Result onFailure, Action&& action) noexcept {
+  try {
+    return action();
+  } catch (const std::exception& error) {
+    Application->HandleException(error);
+  } catch (...) {
+    Application->HandleException(std::runtime_error("an unknown failure"));
+  }
+  return onFailure;
+}

@@ -173,12 +173,33 @@ const TBitmap& TCustomForm::PaintSurface(const TRect& clip, int scale) {
 }
 
 PixelView TCustomForm::NativePaint(const TRect& clip, int scale) {
-  PaintSurface(clip, scale);
+  // A paint that fails shows the surface as far as it got.
+  Guarded([&] { PaintSurface(clip, scale); });
   return surface_.Pixels();
 }
 
 void TCustomForm::NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  mouse_.Down(button, shift, x, y, region_.get());
+  Guarded([&] { mouse_.Down(button, shift, x, y, region_.get()); });
+}
+
+void TCustomForm::NativeMouseMove(TShiftState shift, int x, int y) {
+  Guarded([&] { mouse_.Move(shift, x, y); });
+}
+
+void TCustomForm::NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  Guarded([&] { mouse_.Up(button, shift, x, y); });
+}
+
+void TCustomForm::NativeMouseLeave() {
+  Guarded([&] { mouse_.Leave(); });
+}
+
+void TCustomForm::NativeCloseRequest() {
+  Guarded([&] { Close(); });
+}
+
+void TCustomForm::NativeShown() {
+  Guarded([&] { shown_.MarkShown(); });
 }
 
 bool TCustomForm::AppCommand(std::optional<TAppCommand> command) {
@@ -188,9 +209,13 @@ bool TCustomForm::AppCommand(std::optional<TAppCommand> command) {
   return handled;
 }
 
-bool TCustomForm::NativeKeyDown(unsigned short key, TShiftState shift) { return AppCommand(AppCommandOfKey(key, shift)); }
+bool TCustomForm::NativeKeyDown(unsigned short key, TShiftState shift) {
+  return Guarded(true, [&] { return AppCommand(AppCommandOfKey(key, shift)); });
+}
 
-bool TCustomForm::NativeExtraButtonDown(int number) { return AppCommand(AppCommandOfButton(number)); }
+bool TCustomForm::NativeExtraButtonDown(int number) {
+  return Guarded(true, [&] { return AppCommand(AppCommandOfButton(number)); });
+}
 
 std::vector<TControl*> TCustomForm::AccessibleControls() const {
   std::vector<TControl*> out;
@@ -201,17 +226,21 @@ std::vector<TControl*> TCustomForm::AccessibleControls() const {
 }
 
 std::vector<AccessibleElement> TCustomForm::NativeAccessibleElements() {
-  std::vector<AccessibleElement> out;
-  for (TControl* control : AccessibleControls()) {
-    out.push_back({*control->AccessibleRoleOf(), control->AccessibleName(), control->BoundsRect(), true,
-                   control->Visible(), control->AccessibleActions()});
-  }
-  return out;
+  return Guarded(std::vector<AccessibleElement>(), [&] {
+    std::vector<AccessibleElement> out;
+    for (TControl* control : AccessibleControls()) {
+      out.push_back({*control->AccessibleRoleOf(), control->AccessibleName(), control->BoundsRect(), true,
+                     control->Visible(), control->AccessibleActions()});
+    }
+    return out;
+  });
 }
 
 void TCustomForm::NativeAccessibleAction(std::size_t element, const std::string& action) {
-  const auto controls = AccessibleControls();
-  if (element < controls.size()) controls[element]->DoAccessibleAction(action);
+  Guarded([&] {
+    const auto controls = AccessibleControls();
+    if (element < controls.size()) controls[element]->DoAccessibleAction(action);
+  });
 }
 
 void TCustomForm::MouseDownOnSurface(TMouseButton button, TShiftState shift, int x, int y) {

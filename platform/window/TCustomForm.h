@@ -83,11 +83,11 @@ class TCustomForm : public TWinControl, public WindowEvents {
   // What the window system reports, in client coordinates.
   PixelView NativePaint(const TRect& clip, int scale) override;
   void NativeMouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-  void NativeMouseMove(TShiftState shift, int x, int y) override { mouse_.Move(shift, x, y); }
-  void NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) override { mouse_.Up(button, shift, x, y); }
-  void NativeMouseLeave() override { mouse_.Leave(); }
-  void NativeCloseRequest() override { Close(); }
-  void NativeShown() override { shown_.MarkShown(); }
+  void NativeMouseMove(TShiftState shift, int x, int y) override;
+  void NativeMouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  void NativeMouseLeave() override;
+  void NativeCloseRequest() override;
+  void NativeShown() override;
   bool NativeKeyDown(unsigned short key, TShiftState shift) override;
   bool NativeExtraButtonDown(int number) override;
   std::vector<AccessibleElement> NativeAccessibleElements() override;

@@ -86,7 +86,9 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   clientEnv["PATH"] = "/usr/bin:/bin";
   clientEnv["GDK_BACKEND"] = "wayland";
   Process recorder({PRESS_RECORDER_PATH, presses.string()}, clientEnv);
-  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(8, 8) == kRecorder; }))
+  // Looked at away from the top-left corner, where weston draws its own
+  // pointer until it has seen the X pointer move.
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(x.Width() - 8, x.Height() - 8) == kRecorder; }))
       << "the recorder did not show: " << weston.Log();
 
   // A Wayland session that has an X display as well: the reader is to pick

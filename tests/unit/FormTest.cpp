@@ -227,3 +227,49 @@ TEST_F(Navigation, EngineThatCannotBeSetUpRaisesOnUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever a handler throws stays in the program: each call the toolkit makes
+// returns, the failure comes up in the standard error box, and the window
+// goes on taking events.
+TEST(ToolkitCalls, AFailureInAHandlerIsReportedAndTheProgramGoesOn) {
+  FakeEnvironment env;
+  TForm form(Application);
+  form.SetBounds(0, 0, 200, 100);
+  form.HandleNeeded();
+  WindowEvents& events = env.backend.window->events;
+  int presses = 0;
+  form.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+    if (++presses == 1) throw Exception("the press failed");
+  };
+  form.OnPaint = [](TObject*) { throw std::runtime_error("the paint failed"); };
+  form.OnClose = [](TObject*, TCloseAction&) { throw Exception("the close failed"); };
+  form.OnAppCommand = [](TObject*, TAppCommand, bool&) { throw 42; };
+
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    const char* reported;
+  } calls[] = {
+      {"a press", [&] { events.NativeMouseDown(TMouseButton::mbLeft, 0, 50, 50); }, "the press failed"},
+      {"a paint", [&] { EXPECT_EQ(events.NativePaint(Bounds(0, 0, 200, 100), 1).Width, 200); }, "the paint failed"},
+      {"a close request", [&] { events.NativeCloseRequest(); }, "the close failed"},
+      {"a key", [&] { EXPECT_TRUE(events.NativeKeyDown(VK_LEFT, ssAlt)); }, "an unknown failure"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.what);
+    env.backend.messages.clear();
+    EXPECT_NO_THROW(c.call());
+    ASSERT_EQ(env.backend.messages.size(), 1u);
+    EXPECT_EQ(env.backend.messages[0].text, c.reported);
+    EXPECT_EQ(env.backend.messages[0].icon, MessageIcon::Error);
+  }
+  env.backend.messages.clear();
+  events.NativeMouseUp(TMouseButton::mbLeft, 0, 50, 50);
+  events.NativeMouseDown(TMouseButton::mbLeft, 0, 50, 50);
+  EXPECT_EQ(presses, 2) << "the window still takes presses";
+  EXPECT_TRUE(env.backend.messages.empty());
+}
+
+}  // namespace
