@@ -165,7 +165,7 @@ TEST(OtherPrograms, MailAndTelephoneLinksGoToTheDesktopsHandlerAndTheViewStays) 
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s)) << install.Stderr();
 
   x.Click(1, w->x + 200, w->y + 100);  // the mail link
-  EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n"; }, 10s)) << handler.Record();
+  EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n"; }, 10s)) << handler.Record() << install.Stderr();
   EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kSecond; }, 1s)) << "the view moved";
   x.Click(1, w->x + 200, w->y + 250);  // the telephone link
   EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n" + phone + "\n"; }, 10s)) << handler.Record();
@@ -199,24 +199,26 @@ TEST(OtherPrograms, PagesStartNoProgramByThemselves) {
                                    "<meta http-equiv=refresh content='1;url=mailto:refresh@example.org'>"
                                    "<script>setTimeout(() => location.href = 'mailto:timer@example.org', 200);"
                                    "for (const at of [400, 700, 1000]) setTimeout(() => document.getElementById('scripted').click(), at);"
+                                   // Its tries are over: it says so in its colour.
+                                   "setTimeout(() => document.body.style.background = '#3030a0', 2000);"
                                    "</script>")}});
   const RecordingHandler handler(install, {"mailto", "tel", "smb", "sftp", "help"});
   auto reader = install.Start(&x, handler.options);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
-  // The page's own tries are over within 1.5 s; a navigation of the page's
-  // at the moment of the user's click could take its place.
-  EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 2500ms)) << "started by the page: " << handler.Record();
+  // The user clicks once the page's own tries are over: a navigation of the
+  // page's at the moment of the click would take its place.
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 20s)) << install.Stderr();
+  EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 1s)) << "started by the page: " << handler.Record();
 
   for (int link = 1; link <= 3; ++link) x.Click(1, w->x + 200, w->y + 40 + 22 + 45 * link);
   EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 1500ms)) << "started on a click: " << handler.Record();
 
   x.Click(1, w->x + 200, w->y + 40 + 22);  // the mail link
-  EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n"; }, 10s)) << handler.Record();
+  EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n"; }, 10s)) << handler.Record() << install.Stderr();
   EXPECT_TRUE(StaysTrue([&] { return handler.Record() == mail + "\n"; }, 1500ms)) << "more than once: "
                                                                                    << handler.Record();
-  EXPECT_TRUE(x.Pixel(w->x + 20, w->y + 44) == kTop) << "the view moved";
+  EXPECT_TRUE(x.Pixel(w->x + 20, w->y + 44) == kSecond) << "the view moved";
   EXPECT_TRUE(reader->Running());
   x.RequestClose(w->id);
   EXPECT_EQ(reader->Wait(15s), 0);

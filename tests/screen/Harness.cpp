@@ -872,6 +872,14 @@ NestedWeston::NestedWeston(XServer& x, std::uint32_t background) {
     std::filesystem::remove_all(folder_, ignored);
     throw std::runtime_error("weston did not start: " + log);
   }
+  // Weston moves its own pointer by the X pointer's moves, from wherever it
+  // first saw it; taken to both far corners, where weston's pointer stops at
+  // the edges of its output, the two come together and stay so.
+  x.MovePointer(0, 0);
+  HumanPause(50ms);
+  x.MovePointer(x.Width() - 1, x.Height() - 1);
+  HumanPause(50ms);
+  x.MovePointer(x.Width() / 2, x.Height() / 2);
 }
 
 NestedWeston::~NestedWeston() {

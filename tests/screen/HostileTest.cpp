@@ -184,7 +184,7 @@ struct Setup {
 // other tests running at the same time make there. Other programs on the
 // machine may add to them.
 std::set<std::string> TmpEntries() {
-  static const std::regex others(R"(marvo-(screen|bus|browser|nav)-.*|\.X[0-9]+-lock|\.(X11|ICE|XIM|font|Test)-unix)");
+  static const std::regex others(R"(marvo-(screen|bus|weston|unit)-.*|\.X[0-9]+-lock|\.(X11|ICE|XIM|font|Test)-unix)");
   std::set<std::string> out;
   std::error_code e;
   for (std::filesystem::directory_iterator it("/tmp", e), end; !e && it != end; it.increment(e)) {

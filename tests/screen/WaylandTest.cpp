@@ -90,6 +90,23 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   // pointer until it has seen the X pointer move.
   ASSERT_TRUE(WaitUntil([&] { return x.Pixel(x.Width() - 8, x.Height() - 8) == kRecorder; }))
       << "the recorder did not show: " << weston.Log();
+  // Weston can miss the first moves of the X pointer and take a press where
+  // it last saw it: the window behind is pressed at a known point until the
+  // press arrives there.
+  bool follows = false;
+  for (int attempt = 0; attempt < 10 && !follows; ++attempt) {
+    const int px = 200 + attempt, py = 200;
+    x.MovePointer(px + 5, py + 5);
+    HumanPause(50ms);
+    x.Click(1, px, py);
+    follows = WaitUntil([&] {
+      const std::string got = Read(presses);
+      return got.size() > 1 && got.substr(got.rfind('\n', got.size() - 2) + 1) ==
+                                   "press 1 " + std::to_string(px) + " " + std::to_string(py) + "\n";
+    }, 1s);
+  }
+  ASSERT_TRUE(follows) << "weston does not follow the X pointer: " << Read(presses);
+  const std::string calibration = Read(presses);
 
   // A Wayland session that has an X display as well: the reader is to pick
   // the Wayland one.
@@ -106,7 +123,7 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   x.MovePointer(x.Width() - 1, x.Height() - 1);
   for (auto [px, py] : outside) EXPECT_EQ(x.Pixel(w->x + px, w->y + py), kRecorder) << "at " << px << "," << py;
   EXPECT_NE(x.Pixel(w->x + 15, w->y + 15), kRecorder);
-  std::string expected;
+  std::string expected = calibration;
   for (auto [px, py] : outside) {
     x.Click(1, w->x + px, w->y + py);
     expected += "press 1 " + std::to_string(w->x + px) + " " + std::to_string(w->y + py) + "\n";

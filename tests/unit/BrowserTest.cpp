@@ -13,6 +13,7 @@
 #include "TWebBrowser.h"
 #include "Text.h"
 #include "FakeBackend.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -39,12 +40,10 @@ class Browser : public ::testing::Test {
  protected:
   void SetUp() override {
     env.backend.windowsShownAtOnce = false;
-    folder_ = std::filesystem::temp_directory_path() / ("marvo-browser-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
+    folder_ = temp_.Path();
     for (const char* name : {"a.htm", "b.htm"}) std::ofstream(folder_ / name) << "<p>page</p>";
     browser.SetParent(&form);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string Uri(const char* name) {
     char* uri = g_filename_to_uri((folder_ / name).c_str(), nullptr, nullptr);
     std::string out = uri;
@@ -60,6 +59,7 @@ class Browser : public ::testing::Test {
   FakeEnvironment env;
   TForm form{Application};
   TWebBrowser browser{&form};
+  TempFolder temp_;
   std::filesystem::path folder_;
 };
 

@@ -13,6 +13,7 @@
 #include "Text.h"
 #include "../../resources/Texts.h"
 #include "FakeBackend.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -164,16 +165,15 @@ TEST_F(MainWindow, ShownCentredOnceAndNotMovedBackLater) {
 class Navigation : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("marvo-nav-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = temp_.Path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Uri(const std::filesystem::path& p) const {
     char* uri = g_filename_to_uri(p.c_str(), nullptr, nullptr);
     std::string out = uri;
     g_free(uri);
     return out;
   }
+  TempFolder temp_;
   std::filesystem::path dir_;
 };
 

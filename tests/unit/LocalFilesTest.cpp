@@ -9,6 +9,7 @@
 #include <string>
 
 #include "LocalFiles.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 class LocalFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "marvo-local-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.Path();
     fs::create_directories(root_ / "doc" / "pictures");
     fs::create_directories(root_ / "elsewhere");
     std::ofstream(root_ / "doc" / "page.htm") << "<p>page</p>";
@@ -33,12 +32,9 @@ class LocalFiles : public ::testing::Test {
     fs::create_symlink(root_ / "elsewhere" / "notes.htm", root_ / "doc" / "link.htm");
     fs::create_symlink(root_ / "doc" / "gone", root_ / "doc" / "dangling.png");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
   std::string Uri(const std::string& relative) const { return "file://" + (root_ / relative).string(); }
 
+  TempFolder temp_;
   fs::path root_;
 };
 

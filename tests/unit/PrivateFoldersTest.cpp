@@ -6,11 +6,13 @@
 #include <fstream>
 
 #include "PrivateFolders.h"
+#include "TempFolder.h"
 
 namespace {
 
 TEST(PrivateFolders, AHomeOrRuntimeFolderThatCannotBeWrittenGetsAStandIn) {
-  const auto root = std::filesystem::temp_directory_path() / ("marvo-folders-" + std::to_string(getpid()));
+  const TempFolder temp;
+  const std::filesystem::path root = temp.Path();
   std::filesystem::create_directories(root / "fine");
   std::ofstream(root / "a file") << "x";
   std::filesystem::create_directories(root / "read only");
@@ -42,8 +44,6 @@ TEST(PrivateFolders, AHomeOrRuntimeFolderThatCannotBeWrittenGetsAStandIn) {
     });
     EXPECT_EQ(found, c.standIns);
   }
-  chmod((root / "read only").c_str(), 0700);
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace
