@@ -112,39 +112,6 @@ TEST(Keyboard, AltArrowsAndTheMouseSideButtonsGoBackAndForwardAndAltF4StillClose
   EXPECT_EQ(r.process->Wait(15s), 0);
 }
 
-// A handler of the test's own, the desktop's default for the schemes in a
-// private data folder: it writes down what it was given.
-class RecordingHandler {
- public:
-  RecordingHandler(const Installation& install, const std::vector<std::string>& schemes)
-      : record_(install.Root() / "handed-over.txt") {
-    const auto data = install.Root() / "data";
-    const auto config = install.Root() / "config";
-    std::filesystem::create_directories(data / "applications");
-    std::filesystem::create_directories(config);
-    const auto recorder = install.Root() / "record.sh";
-    std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record_.string() << "'\n";
-    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
-    std::string types, defaults;
-    for (const std::string& scheme : schemes) {
-      types += "x-scheme-handler/" + scheme + ";";
-      defaults += "x-scheme-handler/" + scheme + "=marvo-test-recorder.desktop\n";
-    }
-    std::ofstream(data / "applications" / "marvo-test-recorder.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" << recorder.string()
-        << " %u\nMimeType=" << types << "\n";
-    std::ofstream(config / "mimeapps.list") << "[Default Applications]\n" << defaults;
-    options.env["XDG_DATA_HOME"] = data.string();
-    options.env["XDG_CONFIG_HOME"] = config.string();
-  }
-  std::string Record() const { return ReadFile(record_); }
-
-  Installation::StartOptions options;
-
- private:
-  std::filesystem::path record_;
-};
-
 std::string HalfLink(const std::string& href) {
   return "<a href='" + href + "' style='display:block;width:100%;height:50vh'></a>";
 }

@@ -103,7 +103,8 @@ std::string RefusedLoadsPage(const char* colour, const std::string& next, const 
 constexpr auto kBackFromABusyPage = 6s;
 
 // Serves pages over HTTP on 127.0.0.1, from a thread of its own: the page of
-// the path asked for, an empty one for any other.
+// the path asked for, an empty one for any other. A page that is
+// "redirect:ADDRESS" sends the browser to that address.
 class PageServer {
  public:
   explicit PageServer(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {
@@ -146,8 +147,13 @@ class PageServer {
       std::string method, path;
       line >> method >> path;
       const auto page = pages_.find(path);
-      const std::string body = page == pages_.end() ? std::string() : page->second;
-      const std::string response = std::string(page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK") +
+      std::string body = page == pages_.end() ? std::string() : page->second;
+      std::string status = page == pages_.end() ? "HTTP/1.1 404 Not Found" : "HTTP/1.1 200 OK";
+      if (body.rfind("redirect:", 0) == 0) {
+        status = "HTTP/1.1 302 Found\r\nLocation: " + body.substr(9);
+        body.clear();
+      }
+      const std::string response = status +
                                    "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                    std::to_string(body.size()) +
                                    "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
@@ -912,6 +918,27 @@ TEST(HostilePages, PagesFromElsewhereReachNoLocalFile) {
   RunGroup("origins", server.Address());
 }
 TEST(HostilePages, WebProcessRestartsLeaveNothing) { RunGroup("restarts"); }
+
+// A server's redirect to a mail address starts nothing, whether the user
+// clicked the link that led there or a frame asked for it.
+TEST(HostilePages, RedirectsToMailAddressesStartNothing) {
+  PageServer server(std::map<std::string, std::string>{{"/mail", "redirect:mailto:redirected@example.org"}});
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", ColouredPage("#c03030", "<a href='" + server.Address() + "mail' "
+                                            "style='display:block;width:100%;height:100vh'></a><iframe src='" +
+                                                server.Address() + "mail' style='display:none'></iframe>")}});
+  const RecordingHandler handler(install, {"mailto"});
+  auto reader = install.Start(&x, handler.options);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  x.Click(1, w->x + 200, w->y + 150);
+  EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 3s)) << "started: " << handler.Record();
+  EXPECT_TRUE(reader->Running());
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), 0);
+}
 TEST(HostileEnvironment, OddHomesAndNoRuntimeFolder) { RunGroup("environment"); }
 
 

@@ -272,4 +272,28 @@ void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned 
   EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after the drag";
 }
 
+RecordingHandler::RecordingHandler(const Installation& install, const std::vector<std::string>& schemes)
+    : record_(install.Root() / "handed-over.txt") {
+  const auto data = install.Root() / "data";
+  const auto config = install.Root() / "config";
+  std::filesystem::create_directories(data / "applications");
+  std::filesystem::create_directories(config);
+  const auto recorder = install.Root() / "record.sh";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record_.string() << "'\n";
+  std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+  std::string types, defaults;
+  for (const std::string& scheme : schemes) {
+    types += "x-scheme-handler/" + scheme + ";";
+    defaults += "x-scheme-handler/" + scheme + "=marvo-test-recorder.desktop\n";
+  }
+  std::ofstream(data / "applications" / "marvo-test-recorder.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" << recorder.string()
+      << " %u\nMimeType=" << types << "\n";
+  std::ofstream(config / "mimeapps.list") << "[Default Applications]\n" << defaults;
+  options.env["XDG_DATA_HOME"] = data.string();
+  options.env["XDG_CONFIG_HOME"] = config.string();
+}
+
+std::string RecordingHandler::Record() const { return ReadFile(record_); }
+
 }  // namespace screen

@@ -42,6 +42,20 @@ void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned 
           bool follows = false);
 
 // A page of one colour, for tests that watch the view.
+// A handler of the test's own, the desktop's default for the schemes in a
+// private data folder: it writes down what it was given. The reader is to be
+// started with its options.
+class RecordingHandler {
+ public:
+  RecordingHandler(const Installation& install, const std::vector<std::string>& schemes);
+  std::string Record() const;
+
+  Installation::StartOptions options;
+
+ private:
+  std::filesystem::path record_;
+};
+
 std::string ColouredPage(const char* css, const std::string& body = "");
 // A page of one colour whose whole view is a link.
 std::string LinkPage(const char* colour, const std::string& href, const std::string& extra = "");
