@@ -1021,12 +1021,18 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
                       << install.Stderr();
       } else {
         EXPECT_GT(kills, 0) << "nothing was killed";
-        const auto w = WaitForMainWindow(x, pid, 5s);
-        EXPECT_TRUE(w) << "the main window is gone";
-        if (w) x.RequestClose(w->id);
-        const auto status = reader->Wait(15s);
+        // The reader may be starting anew after the engine's fatal error just
+        // then, and the window asked to close may be the one going: the
+        // close is asked of the window shown, as a user would ask again.
+        std::optional<int> status;
+        for (int ask = 0; ask < 3 && !status; ++ask) {
+          const auto w = WaitForMainWindow(x, pid, 5s);
+          EXPECT_TRUE(w || ask > 0) << "the main window is gone";
+          if (w) x.RequestClose(w->id);
+          status = reader->Wait(5s);
+        }
         EXPECT_EQ(status, std::optional<int>(0))
-            << (status ? "" : "the reader still runs 15 s after the close request\n") << install.Stderr();
+            << (status ? "" : "the reader still runs after three close requests, 5 s apart\n") << install.Stderr();
         if (!status) reader->Kill();
       }
       ExpectNothingLeftRunning(watch);
