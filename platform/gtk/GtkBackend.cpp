@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "Supervisor.h"
 #include "GtkPeers.h"
 
 namespace {
@@ -61,18 +62,10 @@ class GtkTimer : public Timer {
 // keeps about 3 MiB and 60 ms of processor time from this process (the
 // engine still opens an EGL display once, to name the render device); the
 // pixels are the same. A setting the user made stands.
-// The variables set here for this program alone, which the programs it
-// starts (a mail program) do not inherit.
-std::vector<std::string>& OwnSettings() {
-  static std::vector<std::string> names;
-  return names;
-}
-
 void LeaveOutGl() {
   for (const auto& [name, value] : {std::pair{"GDK_GL", "disable"}, std::pair{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}) {
     if (g_getenv(name)) continue;
     g_setenv(name, value, TRUE);
-    OwnSettings().push_back(name);
   }
 }
 
@@ -159,26 +152,9 @@ class GtkBackend : public Backend {
   }
 
   bool OpenWithDesktopHandler(const std::string& uri) override {
-    char* scheme = g_uri_parse_scheme(uri.c_str());
-    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
-    g_free(scheme);
-    if (!handler) return false;
-    // Through the display's launch context, so that the program it starts
-    // comes up in front with the desktop's start-up feedback.
-    GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gdk_display_get_default());
-    for (const std::string& name : OwnSettings()) g_app_launch_context_unsetenv(G_APP_LAUNCH_CONTEXT(context), name.c_str());
-    GList* uris = g_list_append(nullptr, const_cast<char*>(uri.c_str()));
-    GError* error = nullptr;
-    const bool launched = g_app_info_launch_uris(handler, uris, G_APP_LAUNCH_CONTEXT(context), &error);
-    if (!launched) {
-      g_printerr("%s: %s could not be handed to %s: %s\n", g_get_prgname(), uri.c_str(),
-                 g_app_info_get_name(handler), error ? error->message : "");
-    }
-    if (error) g_error_free(error);
-    g_list_free(uris);
-    g_object_unref(context);
-    g_object_unref(handler);
-    return launched;
+    // Started by the launcher, with the user's own environment, so that the
+    // program is never one of this program's own processes and outlives it.
+    return HandToDesktop(uri);
   }
 
   int FontDensity() override {

@@ -9,13 +9,15 @@
 
 namespace {
 
-// Removed when the program ends, however it returns from main or exits.
+// Removed when the process that made it ends, however it returns from main
+// or exits; the processes it starts, which have a copy of this, leave it be.
 struct PrivateFolder {
   std::string path;
+  pid_t owner = 0;
   // The variables it stands in for, with their values before (none: unset).
   std::map<std::string, std::optional<std::string>> replaced;
   void Remove() {
-    if (path.empty()) return;
+    if (path.empty() || owner != getpid()) return;
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
     path.clear();
@@ -51,6 +53,7 @@ std::optional<std::string> UsePrivateFoldersWhereNeeded() {
   char* made = g_dir_make_tmp("marvo-viewer-XXXXXX", nullptr);
   if (!made) return std::nullopt;
   TheFolder().path = made;
+  TheFolder().owner = getpid();
   g_free(made);
   // The display's key is looked for under the home folder when no file is
   // named for it.

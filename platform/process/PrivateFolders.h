@@ -24,6 +24,6 @@ std::map<std::string, std::string> FoldersNeedingStandIns(const std::function<co
 // if one was made.
 std::optional<std::string> UsePrivateFoldersWhereNeeded();
 
-// Removes the private folder now and puts back the variables it stood in
-// for, as before starting the program anew in this process.
+// Removes the private folder now, if this process made it, and puts back
+// the variables it stood in for.
 void RestoreEnvironment();

@@ -191,6 +191,58 @@ TEST(OtherPrograms, PagesStartNoProgramByThemselves) {
   EXPECT_EQ(reader->Wait(15s), 0);
 }
 
+// The programs addresses are handed to are the user's, not the reader's:
+// whatever they start, and whatever it is called (here a sandbox's and a web
+// process's names, and a process left to run on its own), lives on when the
+// reader is closed or ended.
+TEST(OtherPrograms, WhatTheDesktopsProgramStartsOutlivesTheReader) {
+  const std::string mail = "mailto:user@example.org";
+  for (const char* how : {"close request", "SIGTERM", "SIGHUP"}) {
+    SCOPED_TRACE(how);
+    XServer x({.windowManager = true});
+    Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030", HalfLink(mail))}});
+    const auto bin = install.Root() / "bin";
+    std::filesystem::create_directories(bin);
+    for (const char* name : {"bwrap", "WebKitWebProcess", "mail-helper"}) {
+      std::filesystem::copy_file("/bin/sleep", bin / name);
+    }
+    const auto pids = install.Root() / "pids.txt";
+    const std::string started = "'" + pids.string() + "'";
+    const RecordingHandler handler(
+        install, {"mailto"},
+        "'" + (bin / "bwrap").string() + "' 60 & echo $! >> " + started + "\n'" + (bin / "WebKitWebProcess").string() +
+            "' 60 & echo $! >> " + started + "\n( '" + (bin / "mail-helper").string() + "' 60 & echo $! >> " +
+            started + " ) &\n");
+    auto reader = install.Start(&x, handler.options);
+    const auto w = WaitForMainWindow(x, reader->Pid());
+    ASSERT_TRUE(w) << install.Stderr();
+    ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
+    x.Click(1, w->x + 200, w->y + 100);
+    std::vector<pid_t> programs;
+    ASSERT_TRUE(WaitUntil([&] {
+      programs.clear();
+      std::ifstream in(pids);
+      for (pid_t pid = 0; in >> pid;) programs.push_back(pid);
+      return programs.size() == 3;
+    }, 10s)) << handler.Record() << install.Stderr();
+    if (std::string(how) == "close request") {
+      x.RequestClose(w->id);
+    } else {
+      kill(reader->Pid(), std::string(how) == "SIGTERM" ? SIGTERM : SIGHUP);
+    }
+    EXPECT_TRUE(reader->Wait(15s).has_value()) << "the reader does not end";
+    for (pid_t program : programs) {
+      const auto running = [&] {
+        const auto state = ProcessState(program);
+        return state && state->state != 'Z' && state->state != 'X';
+      };
+      EXPECT_TRUE(StaysTrue(running, 1s)) << "the user's program " << program
+                                                                         << " was ended with the reader";
+      kill(program, SIGKILL);
+    }
+  }
+}
+
 // A client of the accessibility bus that belongs to the test's own X server
 // and session bus, as a screen reader on that desktop would be.
 class ScreenReader {
@@ -222,7 +274,7 @@ class ScreenReader {
     for (gint i = 0; i < apps; ++i) {
       AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
       if (!app) continue;
-      if (static_cast<pid_t>(atspi_accessible_get_process_id(app, nullptr)) == pid) Collect(app, 0);
+      if (ProcessAndBelow(pid).count(atspi_accessible_get_process_id(app, nullptr))) Collect(app, 0);
       g_object_unref(app);
     }
     g_object_unref(desktop);

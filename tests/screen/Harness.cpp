@@ -15,7 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -450,14 +453,50 @@ Window XServer::Geometry(::Window w) {
   return out;
 }
 
+std::set<long> ProcessAndBelow(pid_t root) {
+  std::map<long, std::vector<long>> children;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/proc", e), end; !e && it != end; it.increment(e)) {
+    const std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(it->path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    if (rest >> state >> parent) children[parent].push_back(std::stol(name));
+  }
+  std::set<long> out{root};
+  std::vector<long> pending{root};
+  while (!pending.empty()) {
+    const long pid = pending.back();
+    pending.pop_back();
+    for (long child : children[pid]) {
+      if (out.insert(child).second) pending.push_back(child);
+    }
+  }
+  return out;
+}
+
+pid_t XServer::ProcessOf(::Window window) {
+  int format = 0;
+  unsigned long count = 0;
+  const auto value = Property(display_, window, AtomOf(display_, "_NET_WM_PID"), XA_CARDINAL, format, count);
+  return count == 1 && format == 32 ? static_cast<pid_t>(*reinterpret_cast<const long*>(value.data())) : 0;
+}
+
 std::vector<Window> XServer::WindowsOf(pid_t pid) {
   std::vector<Window> found;
+  const std::set<long> processes = ProcessAndBelow(pid);
   const Atom pidAtom = AtomOf(display_, "_NET_WM_PID");
   std::function<void(::Window)> walk = [&](::Window w) {
     int format = 0;
     unsigned long count = 0;
     const auto value = Property(display_, w, pidAtom, XA_CARDINAL, format, count);
-    if (count == 1 && format == 32 && *reinterpret_cast<const long*>(value.data()) == pid) {
+    if (count == 1 && format == 32 && processes.count(*reinterpret_cast<const long*>(value.data()))) {
       XWindowAttributes attributes{};
       if (XGetWindowAttributes(display_, w, &attributes) && attributes.c_class == InputOutput) {
         found.push_back(Geometry(w));
@@ -708,7 +747,7 @@ std::optional<std::vector<std::string>> XServer::ShowingMenuItems(pid_t pid) {
       g_variant_get(owner, "(u)", &ownerPid);
       g_variant_unref(owner);
     }
-    if (static_cast<pid_t>(ownerPid) == pid) CollectMenuItems(bus, name, path, 0, budget, items);
+    if (ProcessAndBelow(pid).count(static_cast<long>(ownerPid))) CollectMenuItems(bus, name, path, 0, budget, items);
   }
   g_object_unref(bus);
   return items;

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,10 @@ class XServer {
   // The server's time now, as a client's request gets it stamped.
   unsigned long ServerTime();
 
-  // Client windows (those that carry the process id) of a process.
+  // The process that owns the window, as the window says (_NET_WM_PID); 0 when it does not.
+  pid_t ProcessOf(::Window window);
+  // Client windows (those that carry the process id) of a process and of
+  // the processes below it.
   std::vector<Window> WindowsOf(pid_t pid);
   std::optional<Window> MappedWindowOf(pid_t pid, const std::function<bool(const Window&)>& match);
   std::string Title(::Window w);
@@ -251,6 +255,11 @@ class Installation {
 };
 
 bool DirectoryIsEmpty(const std::filesystem::path& dir);
+
+// The process and every process below it: a program's windows and
+// accessible objects may be those of a process it started (the reader's are
+// those of its supervisor's child).
+std::set<long> ProcessAndBelow(pid_t root);
 
 // Everything at and below the folder, by path relative to it, with its kind
 // ("folder", "file", "link", "fifo", "socket", "other"); links are not followed.

@@ -272,14 +272,15 @@ void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned 
   EXPECT_TRUE(WaitUntil([&] { return x.PointerIsFree(); }, 5s)) << "the pointer is still held after the drag";
 }
 
-RecordingHandler::RecordingHandler(const Installation& install, const std::vector<std::string>& schemes)
+RecordingHandler::RecordingHandler(const Installation& install, const std::vector<std::string>& schemes,
+                                   const std::string& alsoRun)
     : record_(install.Root() / "handed-over.txt") {
   const auto data = install.Root() / "data";
   const auto config = install.Root() / "config";
   std::filesystem::create_directories(data / "applications");
   std::filesystem::create_directories(config);
   const auto recorder = install.Root() / "record.sh";
-  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record_.string() << "'\n";
+  std::ofstream(recorder) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << record_.string() << "'\n" << alsoRun;
   std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
   std::string types, defaults;
   for (const std::string& scheme : schemes) {

@@ -47,7 +47,9 @@ void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned 
 // started with its options.
 class RecordingHandler {
  public:
-  RecordingHandler(const Installation& install, const std::vector<std::string>& schemes);
+  // alsoRun: shell lines the handler runs after it has written the address.
+  RecordingHandler(const Installation& install, const std::vector<std::string>& schemes,
+                   const std::string& alsoRun = "");
   std::string Record() const;
 
   Installation::StartOptions options;

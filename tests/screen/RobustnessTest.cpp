@@ -323,9 +323,12 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
     return WaitForColourAt(x, *w, 20, 44, kSecond, 10s);
   };
   ASSERT_TRUE(round());
-  const long warm = RssKb(reader->Pid());
+  // The process that shows the window is the reader's own.
+  const pid_t ui = x.ProcessOf(w->id);
+  ASSERT_NE(ui, 0);
+  const long warm = RssKb(ui);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(round()) << "round " << i;
-  const long after = RssKb(reader->Pid());
+  const long after = RssKb(ui);
   std::cout << "reader's own memory: " << warm / 1024 << " MiB after the first round, " << after / 1024
             << " MiB after three more" << std::endl;
   EXPECT_LT(after - warm, 12 * 1024) << "the reader's memory keeps growing";

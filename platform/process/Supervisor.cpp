@@ -1,0 +1,204 @@
+#include "Supervisor.h"
+
+#include <gio/gio.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include "PrivateFolders.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// In the reader: its end of the socket to the launcher.
+int launcherSocket = -1;
+
+// The longest address handed over.
+constexpr std::size_t kLongestAddress = 64 * 1024;
+// How long the reader has to end after it was asked to, before it is made to.
+constexpr auto kTimeToEnd = std::chrono::milliseconds(2000);
+// Starts anew after the engine's fatal error: this many in a row, where a
+// start that ran this long counts as good.
+constexpr int kFreshStartsInARow = 20;
+constexpr auto kGoodStart = std::chrono::milliseconds(10000);
+
+sigset_t HandledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&set, number);
+  return set;
+}
+
+int StatusToExitWith(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+// This process's own children, as the kernel lists them: the process is
+// single-threaded, so its one thread's list is all of them. A child that
+// has not been waited for keeps its number, so none of these can be another
+// process's by the time it is signalled.
+std::vector<pid_t> OwnChildren() {
+  std::vector<pid_t> out;
+  const std::string path = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+  std::ifstream list(path);
+  for (pid_t pid = 0; list >> pid;) out.push_back(pid);
+  return out;
+}
+
+// Ends everything below this process: its children, then what they leave
+// behind, which comes to this process as they go, until nothing is left.
+void EndEverythingBelow() {
+  for (int round = 0; round < 100; ++round) {
+    const std::vector<pid_t> children = OwnChildren();
+    if (children.empty()) break;
+    for (pid_t child : children) kill(child, SIGKILL);
+    for (pid_t child : children) waitpid(child, nullptr, 0);
+  }
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+}
+
+// Runs the reader, anew after the engine's fatal error; returns the status
+// the program exits with.
+int Supervise(const std::function<int()>& reader, int socket, const sigset_t& readerSignals) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  // Should the launcher be ended outright, the program ends with it.
+  prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+  const sigset_t handled = HandledSignals();
+  const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
+  // Wherever the toolkit and the engine would write, there is a folder they
+  // may write to; it is this process's, and goes when it ends.
+  UsePrivateFoldersWhereNeeded();
+  FreshStarts starts(kFreshStartsInARow, kGoodStart);
+  int status = 0;
+  for (;;) {
+    const auto started = Clock::now();
+    const pid_t child = fork();
+    if (child < 0) return 1;
+    if (child == 0) {
+      close(signals);
+      sigprocmask(SIG_SETMASK, &readerSignals, nullptr);
+      prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+      launcherSocket = socket;
+      std::exit(reader());
+    }
+    std::optional<int> ended;
+    // Once asked to end, the reader has a while to do so before it is made to.
+    bool asked = false, forced = false;
+    Clock::time_point endBy{};
+    while (!ended) {
+      int wait = -1;
+      if (asked && !forced) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(endBy - Clock::now()).count();
+        wait = static_cast<int>(std::max<long>(0, left));
+      }
+      pollfd ready{signals, POLLIN, 0};
+      if (poll(&ready, 1, wait) == 0 && asked && !forced) {
+        kill(child, SIGKILL);
+        forced = true;
+      }
+      signalfd_siginfo info{};
+      while (ready.revents & POLLIN && read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        if (info.ssi_signo != SIGCHLD) {
+          if (!asked) endBy = Clock::now() + kTimeToEnd;
+          asked = true;
+          kill(child, static_cast<int>(info.ssi_signo));
+        }
+        ready.revents = 0;
+      }
+      // The reader, or something left to this process, has ended.
+      int any = 0;
+      for (pid_t gone; (gone = waitpid(-1, &any, WNOHANG)) > 0;) {
+        if (gone == child) ended = any;
+      }
+    }
+    EndEverythingBelow();
+    status = *ended;
+    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;
+    if (!anew || asked) break;
+    if (!starts.MayStartAgain(ran)) {
+      std::fprintf(stderr, "marvo-viewer: the web engine keeps failing; the reader is not started again\n");
+      return 70;
+    }
+  }
+  close(signals);
+  return StatusToExitWith(status);
+}
+
+// In the launcher: hands the address to the desktop's program for it, with
+// the environment the desktop gave this program.
+void Launch(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::fprintf(stderr, "marvo-viewer: %s could not be handed over: %s\n", uri.c_str(),
+                 error ? error->message : "no program for it");
+  }
+  if (error) g_error_free(error);
+}
+
+}  // namespace
+
+int RunSupervised(const std::function<int()>& reader) {
+  int channel[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return reader();
+  const sigset_t handled = HandledSignals();
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &handled, &before);
+  const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
+  const pid_t supervisor = fork();
+  if (supervisor < 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return reader();
+  }
+  if (supervisor == 0) {
+    close(signals);
+    close(channel[0]);
+    const int status = Supervise(reader, channel[1], before);
+    // The supervisor's own folder goes with it; nothing else of the
+    // launcher's is its to tidy.
+    RestoreEnvironment();
+    _exit(status);
+  }
+  close(channel[1]);
+  std::optional<int> ended;
+  while (!ended) {
+    pollfd ready[2] = {{signals, POLLIN, 0}, {channel[0], POLLIN, 0}};
+    if (poll(ready, 2, -1) < 0) continue;
+    if (ready[0].revents & POLLIN) {
+      signalfd_siginfo info{};
+      if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGCHLD) {
+        kill(supervisor, static_cast<int>(info.ssi_signo));
+      }
+    }
+    if (ready[1].revents & POLLIN) {
+      std::string uri(kLongestAddress, '\0');
+      const ssize_t got = recv(channel[0], uri.data(), uri.size(), 0);
+      if (got > 0) {
+        uri.resize(static_cast<std::size_t>(got));
+        Launch(uri);
+      }
+    }
+    int status = 0;
+    if (waitpid(supervisor, &status, WNOHANG) == supervisor) ended = status;
+  }
+  return StatusToExitWith(*ended);
+}
+
+bool HandToDesktop(const std::string& uri) {
+  if (launcherSocket < 0 || uri.size() > kLongestAddress) return false;
+  return send(launcherSocket, uri.data(), uri.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(uri.size());
+}

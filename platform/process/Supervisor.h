@@ -1,0 +1,48 @@
+// The program's processes, kept apart by how they were started rather than
+// by what they are called. The process the desktop starts (the launcher)
+// starts a supervisor, and the supervisor starts the reader; everything the
+// reader and its engine start is below the supervisor, which adopts what
+// their parents leave behind and ends all of it when the reader has gone.
+// Programs that addresses are handed to are started by the launcher, beside
+// the supervisor rather than below it, with the user's own environment, and
+// they outlive the program. Launcher and supervisor run no toolkit and no
+// thread of their own.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+// The status with which the reader says that the web engine failed in a way
+// it cannot come back from, and asks to be started anew.
+inline constexpr int kStartAnewStatus = 75;
+
+// How often the reader is started anew after such a failure: a few times in
+// a row; a start that has run long enough counts as good and begins the
+// count afresh.
+class FreshStarts {
+ public:
+  FreshStarts(int inARow, std::chrono::milliseconds good) : inARow_(inARow), good_(good) {}
+  // A start that ran this long has ended: whether it may be started anew.
+  bool MayStartAgain(std::chrono::milliseconds ran) {
+    if (ran >= good_) used_ = 0;
+    if (used_ >= inARow_) return false;
+    ++used_;
+    return true;
+  }
+
+ private:
+  int inARow_;
+  std::chrono::milliseconds good_;
+  int used_ = 0;
+};
+
+// Runs the reader (a function returning its exit status) below a supervisor,
+// from a process started by the desktop, and returns the status to exit
+// with: the reader's, or 128 and the signal's number where a signal ended
+// it. Call first in main, before anything starts a thread.
+int RunSupervised(const std::function<int()>& reader);
+
+// In the reader: hands the address to the desktop's program for its scheme,
+// through the launcher. False when there is no launcher to ask.
+bool HandToDesktop(const std::string& uri);

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "Supervisor.h"
+#include "TempFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FreshStarts, AFewInARowAndAGoodStartBeginsTheCountAfresh) {
+  FreshStarts starts(3, 10s);
+  EXPECT_TRUE(starts.MayStartAgain(100ms));
+  EXPECT_TRUE(starts.MayStartAgain(2s));
+  EXPECT_TRUE(starts.MayStartAgain(9999ms));
+  EXPECT_FALSE(starts.MayStartAgain(100ms)) << "the fourth in a row";
+  EXPECT_FALSE(starts.MayStartAgain(0ms));
+  EXPECT_TRUE(starts.MayStartAgain(10s)) << "a start that ran long enough was good";
+  EXPECT_TRUE(starts.MayStartAgain(1s));
+  EXPECT_TRUE(starts.MayStartAgain(1s));
+  EXPECT_FALSE(starts.MayStartAgain(1s));
+}
+
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+// The supervised program runs in a process of its own, below the one that
+// called: each case is run from a child of the test, which waits for it.
+int Supervised(const std::function<int()>& reader) {
+  const pid_t child = fork();
+  if (child == 0) _exit(RunSupervised(reader));
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Supervisor, WhatTheReaderLeavesBehindEndsWithItWhateverItIsCalled) {
+  const TempFolder folder;
+  const auto record = folder.Path() / "left.txt";
+  // The reader starts a process that outlives it, orphaned at once (a
+  // double fork), and one named as a program of the user's might be.
+  const int status = Supervised([&] {
+    if (fork() == 0) {
+      if (fork() == 0) {
+        std::ofstream(record) << getpid() << std::endl;
+        execlp("sleep", "bwrap", "30", nullptr);
+        _exit(1);
+      }
+      _exit(0);
+    }
+    wait(nullptr);
+    for (int i = 0; i < 200 && !std::ifstream(record).good(); ++i) usleep(10000);
+    usleep(50000);
+    return 7;
+  });
+  EXPECT_EQ(status, 7) << "the reader's own status";
+  pid_t left = 0;
+  std::ifstream(record) >> left;
+  ASSERT_GT(left, 0) << "the reader's process was not started";
+  EXPECT_FALSE(Alive(left)) << "what the reader left behind still runs";
+}
+
+TEST(Supervisor, AReaderThatAsksIsStartedAnewAFewTimesInARowAndNoMore) {
+  const TempFolder folder;
+  const auto starts = folder.Path() / "starts.txt";
+  const int status = Supervised([&] {
+    std::ofstream(starts, std::ios::app) << "start\n";
+    return kStartAnewStatus;
+  });
+  std::ifstream in(starts);
+  int count = 0;
+  for (std::string line; std::getline(in, line);) ++count;
+  EXPECT_EQ(count, 21) << "the first start and twenty in a row";
+  EXPECT_EQ(status, 70);
+}
+
+}  // namespace
