@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -71,6 +72,25 @@ void EndEverythingBelow() {
   }
 }
 
+// The engine's sandbox leaves a note folder per web process in the runtime
+// folder, named after the reader's process; the reader removes its own as it
+// ends, but not when it had to end at once (the engine's fatal error, a
+// kill). Its process number is this process's child's, and no one else's
+// until the child has been waited for.
+void RemoveSandboxNotesOf(pid_t reader) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime) return;
+  const std::filesystem::path notes = std::filesystem::path(runtime) / ".flatpak";
+  const std::string prefix = "webkit-" + std::to_string(reader) + "-";
+  std::error_code e;
+  for (std::filesystem::directory_iterator it(notes, e), end; !e && it != end; it.increment(e)) {
+    if (it->path().filename().string().rfind(prefix, 0) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(it->path(), ignored);
+    }
+  }
+}
+
 // Runs the reader, anew after the engine's fatal error; returns the status
 // the program exits with.
 int Supervise(const std::function<int()>& reader, int socket, const sigset_t& readerSignals) {
@@ -126,6 +146,7 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
       }
     }
     EndEverythingBelow();
+    RemoveSandboxNotesOf(child);
     status = *ended;
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;

@@ -178,8 +178,13 @@ TEST(OtherPrograms, PagesStartNoProgramByThemselves) {
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 20s)) << install.Stderr();
   EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 1s)) << "started by the page: " << handler.Record();
 
-  for (int link = 1; link <= 3; ++link) x.Click(1, w->x + 200, w->y + 40 + 22 + 45 * link);
-  EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 1500ms)) << "started on a click: " << handler.Record();
+  // A click at a time, as a person clicks: the engine may drop a navigation
+  // that comes while the one before is still being decided.
+  for (int link = 1; link <= 3; ++link) {
+    x.Click(1, w->x + 200, w->y + 40 + 22 + 45 * link);
+    EXPECT_TRUE(StaysTrue([&] { return handler.Record().empty(); }, 700ms)) << "started on a click: "
+                                                                           << handler.Record();
+  }
 
   x.Click(1, w->x + 200, w->y + 40 + 22);  // the mail link
   EXPECT_TRUE(WaitUntil([&] { return handler.Record() == mail + "\n"; }, 10s)) << handler.Record() << install.Stderr();

@@ -1135,3 +1135,65 @@ TEST(HostileMemory, RestartsStopWhenTheWebProcessKeepsDyingSlowly) {
 
 }  // namespace
 }  // namespace screen
+
+namespace screen {
+namespace {
+
+// However the reader ends, nothing of its own runs 2 s later: the engine's
+// processes, their sandboxes and bus proxies, and the reader's own.
+TEST(OwnProcesses, NothingOfTheReadersRunsOnHoweverItEnds) {
+  enum class End { CloseRequest, Term, Hangup, Interrupt, ReaderKilled, LauncherKilled };
+  const struct {
+    const char* what;
+    End end;
+  } ends[] = {{"a close request", End::CloseRequest}, {"SIGTERM", End::Term},
+              {"SIGHUP", End::Hangup},                {"SIGINT", End::Interrupt},
+              {"the window's process killed", End::ReaderKilled},
+              {"the process started killed", End::LauncherKilled}};
+  for (const bool runtime : {true, false}) {
+    for (const auto& e : ends) {
+      SCOPED_TRACE(std::string(e.what) + (runtime ? ", with a runtime folder" : ", with none"));
+      XServer x;
+      Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+      Installation::StartOptions options;
+      if (!runtime) options.env["XDG_RUNTIME_DIR"] = std::nullopt;
+      auto reader = install.Start(&x, options);
+      ProcessWatch watch(reader->Pid());
+      const auto w = WaitForMainWindow(x, reader->Pid());
+      ASSERT_TRUE(w) << install.Stderr();
+      ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst)) << install.Stderr();
+      ASSERT_TRUE(WaitUntil([&] { return !WebProcesses(reader->Pid()).empty(); }, 10s)) << "no web process";
+      switch (e.end) {
+        case End::CloseRequest:
+          x.RequestClose(w->id);
+          break;
+        case End::Term:
+          kill(reader->Pid(), SIGTERM);
+          break;
+        case End::Hangup:
+          kill(reader->Pid(), SIGHUP);
+          break;
+        case End::Interrupt:
+          kill(reader->Pid(), SIGINT);
+          break;
+        case End::ReaderKilled:
+          kill(x.ProcessOf(w->id), SIGKILL);
+          break;
+        case End::LauncherKilled:
+          kill(reader->Pid(), SIGKILL);
+          break;
+      }
+      const auto status = reader->Wait(5s);
+      ASSERT_TRUE(status.has_value()) << "the reader does not end";
+      if (e.end != End::ReaderKilled && e.end != End::LauncherKilled) {
+        EXPECT_EQ(*status, 0) << install.Stderr();
+      }
+      const bool gone = WaitUntil([&] { return watch.StillRunning().empty(); }, 2s);
+      EXPECT_TRUE(gone) << "still running 2 s after the reader ended: " << Describe(watch.StillRunning());
+      watch.KillStillRunning();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace screen
