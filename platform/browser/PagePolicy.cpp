@@ -36,26 +36,36 @@ bool PageMay(PageRequest request) {
   return false;
 }
 
-bool BelongsToAnotherProgram(const std::string& uri) {
+namespace {
+
+// The address's scheme in lower case; empty for an address without one (a
+// relative one).
+std::string SchemeOf(const std::string& uri) {
   char* scheme = g_uri_parse_scheme(uri.c_str());
-  if (!scheme) return false;
-  bool shown = false;
+  std::string out = scheme ? scheme : "";
+  g_free(scheme);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+}  // namespace
+
+bool BelongsToAnotherProgram(const std::string& uri) {
+  const std::string scheme = SchemeOf(uri);
+  if (scheme.empty()) return false;
   // The engine's own: the web's, local files, addresses a page makes, and
   // those of its built-in viewers.
   for (const char* own : {"http", "https", "file", "data", "blob", "about", "javascript", "resource",
                           "webkit-pdfjs-viewer"}) {
-    shown = shown || g_ascii_strcasecmp(scheme, own) == 0;
+    if (scheme == own) return false;
   }
-  g_free(scheme);
-  return !shown;
+  return true;
 }
 
 Destination DesktopHandOver::Decide(const std::string& uri, const NavigationOrigin& origin) {
   if (!BelongsToAnotherProgram(uri)) return Destination::View;
-  char* scheme = g_uri_parse_scheme(uri.c_str());
-  const bool handed = scheme && (g_ascii_strcasecmp(scheme, "mailto") == 0 || g_ascii_strcasecmp(scheme, "tel") == 0);
-  g_free(scheme);
-  if (!handed) return Destination::Nowhere;
+  const std::string scheme = SchemeOf(uri);
+  if (scheme != "mailto" && scheme != "tel") return Destination::Nowhere;
   const bool asked = origin.UserGesture && !origin.Redirect && origin.Gesture != 0;
   if (!asked || origin.Gesture == handedFor_) return Destination::Nowhere;
   handedFor_ = origin.Gesture;

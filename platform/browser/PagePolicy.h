@@ -24,10 +24,11 @@ enum class Destination { View, Desktop, Nowhere };
 
 // Which navigations a page may hand to the desktop. Only mail and telephone
 // addresses go, and only when the user asked for them: a click or a key of
-// theirs, not a redirect, once for each press or key. A page cannot start programs by itself, with a timer, a
-// frame, a refresh or a script's click, nor bring up the same one over and
-// over from a single click; every other scheme (network shares, file
-// managers, help viewers...) is refused quietly.
+// theirs, not a redirect, once for each press or key. A page cannot start
+// programs by itself, with a timer, a frame, a refresh or a script's click,
+// nor bring up the same one over and over from a single click; every other
+// scheme (network shares, file managers, help viewers...) is refused
+// quietly.
 class DesktopHandOver {
  public:
   Destination Decide(const std::string& uri, const NavigationOrigin& origin);

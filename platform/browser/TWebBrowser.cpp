@@ -7,6 +7,7 @@
 
 #include "ClassRegistry.h"
 #include "Exceptions.h"
+#include "LocalFiles.h"
 #include "TApplication.h"
 #include "Text.h"
 
@@ -31,8 +32,7 @@ std::string AddressProblem(const std::string& uri) {
     g_error_free(error);
     return message;
   }
-  GCharPtr scheme{g_uri_parse_scheme(uri.c_str())};
-  if (!scheme.p || g_ascii_strcasecmp(scheme.p, "file") != 0) return {};
+  if (!IsFileAddress(uri)) return {};
 
   GCharPtr host;
   GCharPtr path{g_filename_from_uri(uri.c_str(), &host.p, &error)};

@@ -59,16 +59,28 @@ std::vector<pid_t> OwnChildren() {
   return out;
 }
 
-// Ends everything below this process: its children, then what they leave
-// behind, which comes to this process as they go, until nothing is left.
-void EndEverythingBelow() {
+// Ends everything below this process but the reader, which has ended and
+// is not yet waited for, so that its process number stays its own: its
+// children, then what they leave behind, which comes to this process as
+// they go, until nothing else is left.
+void EndEverythingBelowBut(pid_t reader) {
   for (int round = 0; round < 100; ++round) {
-    const std::vector<pid_t> children = OwnChildren();
+    std::vector<pid_t> children = OwnChildren();
+    std::erase(children, reader);
     if (children.empty()) break;
     for (pid_t child : children) kill(child, SIGKILL);
     for (pid_t child : children) waitpid(child, nullptr, 0);
   }
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+}
+
+// Waits for what has ended below this process, the reader aside: true once
+// the reader has ended, which is left for the caller to wait for.
+bool ReaderEnded(pid_t reader) {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return false;
+    if (info.si_pid == reader) return true;
+    waitpid(info.si_pid, nullptr, 0);
   }
 }
 
@@ -76,7 +88,7 @@ void EndEverythingBelow() {
 // folder, named after the reader's process; the reader removes its own as it
 // ends, but not when it had to end at once (the engine's fatal error, a
 // kill). Its process number is this process's child's, and no one else's
-// until the child has been waited for.
+// until the child has been waited for, which is done after this.
 void RemoveSandboxNotesOf(pid_t reader) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime) return;
@@ -115,11 +127,10 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
       launcherSocket = socket;
       std::exit(reader());
     }
-    std::optional<int> ended;
     // Once asked to end, the reader has a while to do so before it is made to.
     bool asked = false, forced = false;
     Clock::time_point endBy{};
-    while (!ended) {
+    while (!ReaderEnded(child)) {
       int wait = -1;
       if (asked && !forced) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(endBy - Clock::now()).count();
@@ -139,15 +150,10 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
         }
         ready.revents = 0;
       }
-      // The reader, or something left to this process, has ended.
-      int any = 0;
-      for (pid_t gone; (gone = waitpid(-1, &any, WNOHANG)) > 0;) {
-        if (gone == child) ended = any;
-      }
     }
-    EndEverythingBelow();
+    EndEverythingBelowBut(child);
     RemoveSandboxNotesOf(child);
-    status = *ended;
+    waitpid(child, &status, 0);
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;
     if (!anew || asked) break;

@@ -28,11 +28,12 @@ bool IsFileAddress(const std::string& uri) {
   return scheme && g_ascii_strcasecmp(scheme.get(), "file") == 0;
 }
 
+std::string FilePartOf(const std::string& uri) { return uri.substr(0, uri.find_first_of("?#")); }
+
 std::optional<LocalFile> ResolveFileAddress(const std::string& uri) {
   if (!IsFileAddress(uri)) return std::nullopt;
-  // A local file is read without its query or fragment, which only the
-  // address carries; GLib refuses an address that still has a fragment.
-  std::string address = uri.substr(0, uri.find_first_of("?#"));
+  // GLib refuses an address that still has a fragment.
+  std::string address = FilePartOf(uri);
   // GLib wants the scheme in lower case.
   address.replace(0, 4, "file");
   char* host = nullptr;

@@ -38,6 +38,10 @@ std::optional<LocalFile> ResolveFileAddress(const std::string& uri);
 // Whether the address is a file: address, whatever the letter case.
 bool IsFileAddress(const std::string& uri);
 
+// The part of an address that names a file: without its query and
+// fragment, which only the address carries.
+std::string FilePartOf(const std::string& uri);
+
 // Whether a page may load the address. Addresses that are not local files
 // are not this rule's to refuse; a local file is allowed only when it
 // resolves to a regular file or a folder, outside /proc and /sys, that the

@@ -62,19 +62,6 @@ std::string ColouredPage(const char* css, const std::string& body = "");
 // A page of one colour whose whole view is a link.
 std::string LinkPage(const char* colour, const std::string& href, const std::string& extra = "");
 
-// What /proc tells of a process; nullopt once it is gone.
-struct ProcessInfo {
-  pid_t pid = 0;
-  pid_t parent = 0;
-  pid_t group = 0;
-  char state = 0;
-  std::string name;
-  unsigned long long cpuTicks = 0;  // user and system time, in clock ticks
-  unsigned long long startTicks = 0;  // since boot: tells a process from a later one with its id
-};
-std::optional<ProcessInfo> ProcessState(pid_t pid);
-// Every process below the given one, with its command name.
-std::vector<std::pair<pid_t, std::string>> Descendants(pid_t root);
 std::vector<pid_t> WebProcesses(pid_t reader);
 long RssKb(pid_t pid);
 // The resident memory of the process and everything below it.

@@ -36,7 +36,7 @@ std::string Literal(const std::string& text) {
 // Where the page guard cannot be loaded, pages are kept from every local
 // file but the document itself.
 std::string LocalFilesFilterRules(const std::string& document) {
-  std::string pattern = "^" + Literal(document.substr(0, document.find_first_of("?#"))) + "([?#].*)?$";
+  std::string pattern = "^" + Literal(FilePartOf(document)) + "([?#].*)?$";
   // JSON strings escape the backslashes once more.
   std::string json;
   for (char c : pattern) {
@@ -313,7 +313,7 @@ GtkBrowserPeer::~GtkBrowserPeer() {
 }
 
 void GtkBrowserPeer::LoadUri(const std::string& uri) {
-  if (document_.empty()) document_ = uri.substr(0, uri.find_first_of("?#"));
+  if (document_.empty()) document_ = FilePartOf(uri);
   if (!filterReady_) {
     // Unguarded, the first address is the document, the one local file
     // pages may load.
@@ -448,8 +448,7 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   // is; the page guard in the web process, whose sandbox may not show it,
   // is told that this one may load.
   if (IsFileAddress(uri)) {
-    const std::string address = uri;
-    const bool theDocument = address.substr(0, address.find_first_of("?#")) == peer->document_;
+    const bool theDocument = FilePartOf(uri) == peer->document_;
     if (!PageMayGoTo(uri) || (!peer->guarded_ && !theDocument)) {
       webkit_policy_decision_ignore(decision);
       return TRUE;

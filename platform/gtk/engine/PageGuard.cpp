@@ -23,11 +23,6 @@ namespace {
 // Judged navigations not yet loaded, each at most once; a few at a time.
 constexpr std::size_t kJudgedKept = 16;
 
-std::string WithoutFragment(const char* uri) {
-  std::string address = uri;
-  return address.substr(0, address.find('#'));
-}
-
 struct Judged {
   std::vector<std::string> uris;
 
@@ -44,7 +39,7 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
   if (!uri) return TRUE;
   if (!IsFileAddress(uri)) return FALSE;
   auto* judged = static_cast<Judged*>(data);
-  if (judged->Take(WithoutFragment(uri))) return FALSE;
+  if (judged->Take(FilePartOf(uri))) return FALSE;
   // Cancelled: the load fails as for a missing file.
   return PageMayRead(uri) ? FALSE : TRUE;
 }
@@ -55,7 +50,7 @@ gboolean OnUserMessage(WebKitWebPage*, WebKitUserMessage* message, gpointer data
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
   auto* judged = static_cast<Judged*>(data);
   if (judged->uris.size() >= kJudgedKept) judged->uris.erase(judged->uris.begin());
-  judged->uris.push_back(WithoutFragment(g_variant_get_string(parameters, nullptr)));
+  judged->uris.push_back(FilePartOf(g_variant_get_string(parameters, nullptr)));
   return TRUE;
 }
 
