@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "Exceptions.h"
 #include "GtkEngineEntry.h"
 #include "GtkPeers.h"
+#include "Supervisor.h"
 
 namespace {
 
@@ -51,55 +53,12 @@ void SayNoSandbox(const std::string& why) {
   std::fprintf(stderr, "%s: web pages run without a sandbox: %s\n", g_get_prgname(), why.c_str());
 }
 
-}  // namespace
-
-// The engine's sandbox leaves a note folder per web process in the runtime
-// folder, named after this process, and keeps its sockets in a folder of its
-// own there; the settings store leaves its change notice there. None is
-// removed when the processes end; the runtime folder is left as it was found.
-class SandboxNotes {
- public:
-  SandboxNotes() {
-    const char* runtime = g_get_user_runtime_dir();
-    if (!runtime) return;
-    runtime_ = runtime;
-    std::error_code e;
-    madeFlatpak_ = !std::filesystem::exists(runtime_ / ".flatpak", e);
-    madeSockets_ = !std::filesystem::exists(runtime_ / "webkitgtk", e);
-    madeSettings_ = !std::filesystem::exists(runtime_ / "dconf", e);
-  }
-  SandboxNotes(const SandboxNotes&) = delete;
-  SandboxNotes& operator=(const SandboxNotes&) = delete;
-  ~SandboxNotes() {
-    if (runtime_.empty()) return;
-    std::error_code e;
-    const std::string mine = "webkit-" + std::to_string(getpid()) + "-";
-    const auto notes = runtime_ / ".flatpak";
-    for (std::filesystem::directory_iterator it(notes, e), end; !e && it != end; it.increment(e)) {
-      if (it->path().filename().string().rfind(mine, 0) == 0) std::filesystem::remove_all(it->path(), e);
-    }
-    // The folders go only if this program made them. The sockets folder
-    // still holds the bus proxies' sockets, which the proxies remove only
-    // once they see this process gone.
-    if (madeFlatpak_) std::filesystem::remove(notes, e);
-    if (madeSockets_) std::filesystem::remove_all(runtime_ / "webkitgtk", e);
-    // The settings store's change notice, made when the network process
-    // reads the desktop's proxy settings.
-    if (madeSettings_) std::filesystem::remove_all(runtime_ / "dconf", e);
-  }
-
- private:
-  std::filesystem::path runtime_;
-  bool madeFlatpak_ = false;
-  bool madeSockets_ = false;
-  bool madeSettings_ = false;
-};
-
-namespace {
-
-// Made before the engine is loaded, so that it is cleared at exit after
-// the engine has closed its sockets.
-void KeepSandboxNotesTidy() { static SandboxNotes notes; }
+// The folder the supervisor makes for this reader, and removes once it has
+// ended.
+const char* ReaderScratchFolder() {
+  static const std::optional<std::string> folder = ScratchFolder();
+  return folder ? folder->c_str() : nullptr;
+}
 
 EngineEntry LoadEngine(std::string& error) {
   static EngineEntry entry = nullptr;
@@ -146,7 +105,6 @@ GtkDeferredBrowserPeer::~GtkDeferredBrowserPeer() {
 void GtkDeferredBrowserPeer::StartEngine() {
   if (starting_ || engine_) return;
   starting_ = true;
-  KeepSandboxNotesTidy();
   trial_ = StartSandboxTrial();
   if (trial_ <= 0) {
     SayNoSandbox(g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE) ? "bubblewrap could not be started"
@@ -198,7 +156,7 @@ void GtkDeferredBrowserPeer::CreateView(bool sandboxWorks) {
   if (create) {
     char* reason = nullptr;
     engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(), sandbox,
-                         folder.c_str(), &events_, &reason));
+                         folder.c_str(), ReaderScratchFolder, &events_, &reason));
     if (!engine_) error = reason ? reason : "the browser view could not be created";
     g_free(reason);
   }

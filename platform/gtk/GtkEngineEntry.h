@@ -6,10 +6,16 @@
 
 #include "Backend.h"
 
+// A temporary folder of the program's own that goes when it ends, made on
+// the first call; null when none can be had.
+using ScratchFolderSource = const char* (*)();
+
 // The module's entry: a new view in the container that reports to events,
 // or null with a reason.
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
-                                                     BrowserEvents* events, char** error);
+                                                     ScratchFolderSource scratch, BrowserEvents* events,
+                                                     char** error);
 inline constexpr const char* kEngineEntry = "marvo_engine_create_browser";
-using EngineEntry = BrowserPeer* (*)(GtkFixed*, int, int, int, int, gboolean, const char*, BrowserEvents*, char**);
+using EngineEntry = BrowserPeer* (*)(GtkFixed*, int, int, int, int, gboolean, const char*, ScratchFolderSource,
+                                     BrowserEvents*, char**);

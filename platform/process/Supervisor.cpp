@@ -16,14 +16,17 @@
 #include <optional>
 #include <vector>
 
+#include "OwnFiles.h"
 #include "PrivateFolders.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// In the reader: its end of the socket to the launcher.
+// In the reader: its end of the socket to the launcher, and of the one to
+// the supervisor.
 int launcherSocket = -1;
+int supervisorSocket = -1;
 
 // The longest address handed over.
 constexpr std::size_t kLongestAddress = 64 * 1024;
@@ -84,24 +87,53 @@ bool ReaderEnded(pid_t reader) {
   }
 }
 
-// The engine's sandbox leaves a note folder per web process in the runtime
-// folder, named after the reader's process; the reader removes its own as it
-// ends, but not when it had to end at once (the engine's fatal error, a
-// kill). Its process number is this process's child's, and no one else's
-// until the child has been waited for, which is done after this.
-void RemoveSandboxNotesOf(pid_t reader) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime) return;
-  const std::filesystem::path notes = std::filesystem::path(runtime) / ".flatpak";
-  const std::string prefix = "webkit-" + std::to_string(reader) + "-";
-  std::error_code e;
-  for (std::filesystem::directory_iterator it(notes, e), end; !e && it != end; it.increment(e)) {
-    if (it->path().filename().string().rfind(prefix, 0) == 0) {
-      std::error_code ignored;
-      std::filesystem::remove_all(it->path(), ignored);
+// Every process below this one: its children and theirs, as the kernel
+// lists each thread's children.
+std::vector<pid_t> EverythingBelow() {
+  std::vector<pid_t> out = OwnChildren();
+  for (std::size_t next = 0; next < out.size(); ++next) {
+    const std::filesystem::path tasks = "/proc/" + std::to_string(out[next]) + "/task";
+    std::error_code e;
+    for (std::filesystem::directory_iterator it(tasks, e), end; !e && it != end; it.increment(e)) {
+      std::ifstream list(it->path() / "children");
+      for (pid_t pid = 0; list >> pid;) out.push_back(pid);
     }
   }
+  return out;
 }
+
+// Temporary folders made for the reader on its asking; each goes when the
+// reader that asked has ended.
+class ScratchFolders {
+ public:
+  ScratchFolders() = default;
+  ScratchFolders(const ScratchFolders&) = delete;
+  ScratchFolders& operator=(const ScratchFolders&) = delete;
+  ~ScratchFolders() { RemoveAll(); }
+
+  // Answers one request on the socket: the path of a new folder, or nothing.
+  void Answer(int socket) {
+    char request[16];
+    if (recv(socket, request, sizeof request, MSG_DONTWAIT) <= 0) return;
+    std::string path;
+    if (char* made = g_dir_make_tmp("marvo-viewer-XXXXXX", nullptr)) {
+      path = made;
+      g_free(made);
+      if (const auto identity = IdentityOf(path)) made_.emplace_back(path, *identity);
+    }
+    send(socket, path.data(), path.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+  void RemoveAll() {
+    for (const auto& [path, identity] : made_) {
+      std::error_code ignored;
+      if (IdentityOf(path) == identity) std::filesystem::remove_all(path, ignored);
+    }
+    made_.clear();
+  }
+
+ private:
+  std::vector<std::pair<std::filesystem::path, FileIdentity>> made_;
+};
 
 // Runs the reader, anew after the engine's fatal error; returns the status
 // the program exits with.
@@ -114,19 +146,28 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
   // Wherever the toolkit and the engine would write, there is a folder they
   // may write to; it is this process's, and goes when it ends.
   UsePrivateFoldersWhereNeeded();
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::optional<RuntimeFolderTidy> runtimeFolder;
+  if (runtime && *runtime) runtimeFolder.emplace(runtime);
+  ScratchFolders scratch;
   FreshStarts starts(kFreshStartsInARow, kGoodStart);
   int status = 0;
   for (;;) {
     const auto started = Clock::now();
+    int requests[2] = {-1, -1};
+    socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, requests);
     const pid_t child = fork();
     if (child < 0) return 1;
     if (child == 0) {
       close(signals);
+      close(requests[0]);
       sigprocmask(SIG_SETMASK, &readerSignals, nullptr);
       prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
       launcherSocket = socket;
+      supervisorSocket = requests[1];
       std::exit(reader());
     }
+    close(requests[1]);
     // Once asked to end, the reader has a while to do so before it is made to.
     bool asked = false, forced = false;
     Clock::time_point endBy{};
@@ -136,23 +177,30 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(endBy - Clock::now()).count();
         wait = static_cast<int>(std::max<long>(0, left));
       }
-      pollfd ready{signals, POLLIN, 0};
-      if (poll(&ready, 1, wait) == 0 && asked && !forced) {
+      pollfd ready[2] = {{signals, POLLIN, 0}, {requests[0], POLLIN, 0}};
+      if (poll(ready, 2, wait) == 0 && asked && !forced) {
         kill(child, SIGKILL);
         forced = true;
       }
+      if (ready[1].revents & POLLIN) scratch.Answer(requests[0]);
       signalfd_siginfo info{};
-      while (ready.revents & POLLIN && read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      while (ready[0].revents & POLLIN && read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo != SIGCHLD) {
           if (!asked) endBy = Clock::now() + kTimeToEnd;
           asked = true;
           kill(child, static_cast<int>(info.ssi_signo));
         }
-        ready.revents = 0;
+        ready[0].revents = 0;
       }
     }
+    close(requests[0]);
+    // What the reader's processes hold is noted while they still run; what
+    // they leave is removed once they have all ended, before the reader is
+    // waited for.
+    if (runtimeFolder) runtimeFolder->NoteHeldBy(EverythingBelow());
     EndEverythingBelowBut(child);
-    RemoveSandboxNotesOf(child);
+    if (runtimeFolder) runtimeFolder->Tidy(child);
+    scratch.RemoveAll();
     waitpid(child, &status, 0);
     const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;
@@ -228,4 +276,20 @@ int RunSupervised(const std::function<int()>& reader) {
 bool HandToDesktop(const std::string& uri) {
   if (launcherSocket < 0 || uri.size() > kLongestAddress) return false;
   return send(launcherSocket, uri.data(), uri.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(uri.size());
+}
+
+std::optional<std::string> ScratchFolder() {
+  static std::optional<std::string> folder;
+  static bool asked = false;
+  if (asked) return folder;
+  asked = true;
+  if (supervisorSocket < 0 || send(supervisorSocket, "folder", 6, MSG_NOSIGNAL) != 6) return folder;
+  // The supervisor answers at once; a supervisor that does not is not waited
+  // for long.
+  pollfd ready{supervisorSocket, POLLIN, 0};
+  if (poll(&ready, 1, 5000) != 1) return folder;
+  std::string path(4096, '\0');
+  const ssize_t got = recv(supervisorSocket, path.data(), path.size(), 0);
+  if (got > 0) folder = path.substr(0, static_cast<std::size_t>(got));
+  return folder;
 }

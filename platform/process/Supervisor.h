@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The status with which the reader says that the web engine failed in a way
@@ -46,3 +47,8 @@ int RunSupervised(const std::function<int()>& reader);
 // In the reader: hands the address to the desktop's program for its scheme,
 // through the launcher. False when there is no launcher to ask.
 bool HandToDesktop(const std::string& uri);
+
+// In the reader: a temporary folder of its own, made by the supervisor on the
+// first call and removed by it once this reader has ended, however it ends.
+// Nothing when there is no supervisor to ask.
+std::optional<std::string> ScratchFolder();

@@ -371,6 +371,13 @@ unsigned long XServer::ServerTime() {
 
 XServer::~XServer() { Stop(); }
 
+void XServer::KillServer() {
+  if (display_) XCloseDisplay(display_);
+  display_ = nullptr;
+  manager_.reset();
+  if (server_) server_->Kill();
+}
+
 void XServer::Stop() {
   if (display_) XCloseDisplay(display_);
   display_ = nullptr;

@@ -173,6 +173,9 @@ class XServer {
   ::Window CoverWith(int x, int y, int width, int height, std::uint32_t rgb);
   void Destroy(::Window w);
   void Sync();
+  // Ends the X server at once, as when the display goes away under its
+  // clients; nothing of this object but its session bus may be used after.
+  void KillServer();
 
  private:
   void Start();

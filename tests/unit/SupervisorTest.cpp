@@ -85,4 +85,27 @@ TEST(Supervisor, AReaderThatAsksIsStartedAnewAFewTimesInARowAndNoMore) {
   EXPECT_EQ(status, 70);
 }
 
+TEST(Supervisor, TheReadersScratchFolderGoesWithItHoweverItEnds) {
+  const TempFolder folder;
+  const auto record = folder.Path() / "scratch.txt";
+  for (const bool killed : {false, true}) {
+    SCOPED_TRACE(killed ? "killed" : "returned");
+    std::filesystem::remove(record);
+    Supervised([&] {
+      const auto scratch = ScratchFolder();
+      if (!scratch || ScratchFolder() != scratch) return 1;
+      std::ofstream(std::filesystem::path(*scratch) / "store") << "compiled";
+      std::ofstream(record) << *scratch;
+      if (killed) kill(getpid(), SIGKILL);
+      return 0;
+    });
+    std::string scratch;
+    std::ifstream(record) >> scratch;
+    ASSERT_FALSE(scratch.empty()) << "the reader got no scratch folder";
+    EXPECT_TRUE(std::filesystem::path(scratch).is_absolute());
+    EXPECT_FALSE(std::filesystem::exists(scratch)) << scratch << " is left";
+  }
+  EXPECT_EQ(ScratchFolder(), std::nullopt) << "without a supervisor there is none";
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <glib/gstdio.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -195,7 +196,8 @@ WebKitWebContext* CreateWebContext(bool sandbox, const char* folder, bool& guard
 
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
-                                                     BrowserEvents* events, char** error) {
+                                                     ScratchFolderSource scratch, BrowserEvents* events,
+                                                     char** error) {
   try {
     // One context for the process; its sandbox is settled before any engine
     // process starts.
@@ -203,7 +205,7 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
     static WebKitWebContext* context = CreateWebContext(sandbox, folder, guarded);
     if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
     if (!events) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no one to report to");
-    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events, guarded);
+    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events, guarded, scratch);
   } catch (const std::exception& e) {
     if (error) *error = g_strdup(e.what());
     return nullptr;
@@ -211,8 +213,8 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
 }
 
 GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds,
-                               BrowserEvents& events, bool guarded)
-    : container_(container), events_(events), guarded_(guarded), filterReady_(guarded) {
+                               BrowserEvents& events, bool guarded, ScratchFolderSource scratch)
+    : container_(container), events_(events), guarded_(guarded), scratch_(scratch), filterReady_(guarded) {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");
   g_object_ref_sink(view_);
@@ -242,16 +244,23 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
 }
 
 void GtkBrowserPeer::CompileLocalFilesFilter(const std::string& document) {
-  // The engine compiles filters into a store on disk; a private one, gone
-  // once the filter is in the view. Pages wait for it; where none can be
-  // made, they wait for good rather than load unguarded.
-  char* store = g_dir_make_tmp("marvo-viewer-filters-XXXXXX", nullptr);
-  if (!store) {
+  // The engine compiles filters into a store on disk: in the program's own
+  // temporary folder, which goes with it however it ends, and removed here
+  // once the filter is in the view. Pages wait for it; where no folder can
+  // be had, they wait for good rather than load unguarded.
+  const char* scratch = scratch_ ? scratch_() : nullptr;
+  if (scratch) {
+    filterStore_ = std::string(scratch) + "/filters";
+    if (g_mkdir(filterStore_.c_str(), 0700) != 0) filterStore_.clear();
+  } else if (char* store = g_dir_make_tmp("marvo-viewer-filters-XXXXXX", nullptr)) {
+    // Without a supervisor to ask: a folder of this process's own.
+    filterStore_ = store;
+    g_free(store);
+  }
+  if (filterStore_.empty()) {
     g_printerr("%s: no page is shown: no folder for the local files filter\n", g_get_prgname());
     return;
   }
-  filterStore_ = store;
-  g_free(store);
   filterCancel_ = g_cancellable_new();
   WebKitUserContentFilterStore* filters = webkit_user_content_filter_store_new(filterStore_.c_str());
   const std::string rules = LocalFilesFilterRules(document);

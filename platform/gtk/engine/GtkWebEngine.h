@@ -16,7 +16,7 @@ class GtkBrowserPeer : public BrowserPeer {
   // guarded: the page guard is in the engine's web processes; without it,
   // pages are kept from every local file but the document.
   GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds, BrowserEvents& events,
-                 bool guarded);
+                 bool guarded, ScratchFolderSource scratch);
   ~GtkBrowserPeer() override;
 
   // The view is up as soon as it exists.
@@ -67,6 +67,7 @@ class GtkBrowserPeer : public BrowserPeer {
   // Whether the page guard is in the web processes, and the first address
   // loaded, the document: without the guard, the one local file pages get.
   bool guarded_ = false;
+  ScratchFolderSource scratch_ = nullptr;
   std::string document_;
   // The user's presses and keys in the view so far.
   unsigned userInputs_ = 0;

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "OwnFiles.h"
+#include "TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OwnFiles, SocketsAreToldByTheNumberTheirDescriptorsShow) {
+  EXPECT_EQ(SocketOfDescriptor("socket:[1173982]"), std::optional<unsigned long>(1173982));
+  for (const char* other : {"pipe:[1173982]", "socket:[]", "socket:[12x]", "socket:[12", "/run/user/1/socket:[1]",
+                            "anon_inode:[eventfd]", ""}) {
+    EXPECT_EQ(SocketOfDescriptor(other), std::nullopt) << other;
+  }
+}
+
+TEST(OwnFiles, TheBoundPathsAreThoseOfTheGivenSocketsInsideTheFolder) {
+  const std::string table =
+      "Num       RefCount Protocol Flags    Type St Inode Path\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 100 /run/user/1/webkitgtk/bus-proxy-6LWI03\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 101 /run/user/1/webkitgtk/a11y proxy\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 102 /run/user/1/webkitgtk/someone-elses\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 103 /run/user/1/../1/webkitgtk/x\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 104 /run/user/10/webkitgtk/y\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 105 @/run/user/1/abstract\n"
+      "0000000000000000: 00000003 00000000 00000000 0001 03 106\n"
+      "0000000000000000: 00000002 00000000 00010000 0001 01 107 /run/user/1\n"
+      "garbled line\n";
+  const auto bound = PathsBoundBy(table, {100, 101, 103, 104, 105, 106, 107}, "/run/user/1");
+  EXPECT_EQ(bound, (std::vector<fs::path>{"/run/user/1/webkitgtk/bus-proxy-6LWI03", "/run/user/1/webkitgtk/a11y proxy",
+                                          "/run/user/1/../1/webkitgtk/x"}));
+}
+
+// A process of the test's own that binds a socket at the path and waits to
+// be ended, as a bus proxy does.
+pid_t BindInChild(const fs::path& path) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(s, 1) == 0;
+    (void)!write(ready[1], bound ? "1" : "0", 1);
+    for (;;) pause();
+  }
+  char answer = '0';
+  (void)!read(ready[0], &answer, 1);
+  close(ready[0]);
+  close(ready[1]);
+  if (answer != '1') {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
+
+void End(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+TEST(OwnFiles, OnlyWhatTheProgramsOwnProcessesLeftGoesAndAnotherProgramsFilesStay) {
+  const TempFolder runtime;
+  const pid_t reader = 4242;
+  RuntimeFolderTidy tidy(runtime.Path());
+  fs::create_directories(runtime.Path() / "webkitgtk");
+  fs::create_directories(runtime.Path() / ".flatpak" / "webkit-4242-4");
+  std::ofstream(runtime.Path() / ".flatpak" / "webkit-4242-4" / "bwrapinfo.json") << "{}";
+  fs::create_directories(runtime.Path() / ".flatpak" / "webkit-42421-4");  // another process's, whose number begins alike
+
+  const pid_t proxy = BindInChild(runtime.Path() / "webkitgtk" / "bus-proxy-1");
+  const pid_t replaced = BindInChild(runtime.Path() / "webkitgtk" / "bus-proxy-2");
+  const pid_t someoneElse = BindInChild(runtime.Path() / "webkitgtk" / "theirs");
+  ASSERT_GT(proxy, 0);
+  ASSERT_GT(replaced, 0);
+  ASSERT_GT(someoneElse, 0);
+  tidy.NoteHeldBy({proxy, replaced});
+  End(proxy);
+  End(replaced);
+  End(someoneElse);
+  // After it was noted, another program put a file of its own at one path.
+  fs::remove(runtime.Path() / "webkitgtk" / "bus-proxy-2");
+  std::ofstream(runtime.Path() / "webkitgtk" / "bus-proxy-2") << "theirs";
+
+  tidy.Tidy(reader);
+  EXPECT_FALSE(fs::exists(runtime.Path() / "webkitgtk" / "bus-proxy-1")) << "its proxy's socket is left";
+  EXPECT_TRUE(fs::exists(runtime.Path() / "webkitgtk" / "bus-proxy-2")) << "a file put in its place was removed";
+  EXPECT_TRUE(fs::exists(runtime.Path() / "webkitgtk" / "theirs")) << "another program's socket was removed";
+  EXPECT_TRUE(fs::is_directory(runtime.Path() / "webkitgtk"));
+  EXPECT_FALSE(fs::exists(runtime.Path() / ".flatpak" / "webkit-4242-4")) << "its sandbox notes are left";
+  EXPECT_TRUE(fs::exists(runtime.Path() / ".flatpak" / "webkit-42421-4"));
+}
+
+TEST(OwnFiles, TheEnginesFoldersGoWhenTheyWereNotThereAndNothingElseIsInThem) {
+  const TempFolder runtime;
+  fs::create_directories(runtime.Path() / "webkitgtk");
+  RuntimeFolderTidy tidy(runtime.Path());  // webkitgtk was there, .flatpak was not
+  fs::create_directories(runtime.Path() / ".flatpak" / "webkit-7-1");
+  tidy.Tidy(7);
+  EXPECT_FALSE(fs::exists(runtime.Path() / ".flatpak")) << "made by the program and empty again";
+  EXPECT_TRUE(fs::exists(runtime.Path() / "webkitgtk")) << "it was there at the start";
+
+  RuntimeFolderTidy again(runtime.Path());
+  fs::create_directories(runtime.Path() / ".flatpak" / "webkit-8-1");
+  fs::create_directories(runtime.Path() / ".flatpak" / "theirs");
+  again.Tidy(8);
+  EXPECT_TRUE(fs::exists(runtime.Path() / ".flatpak" / "theirs"));
+  EXPECT_FALSE(fs::exists(runtime.Path() / ".flatpak" / "webkit-8-1"));
+}
+
+}  // namespace
