@@ -27,6 +27,8 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 # nested in a private X server. dbus-x11 is there so that the tests run where
 # a session bus could be autolaunched; the harness gives each X server a bus
 # of its own instead. lintian, appstream (for appstreamcli) and man-db check
-# the Debian package, its AppStream metadata and its manual page.
+# the Debian package, its AppStream metadata and its manual page. locales and
+# a CJK font let the window be tried under Japanese and Chinese locales.
 TEST_PACKAGES=(libgtest-dev libxtst-dev xvfb openbox mutter xfwm4 metacity icewm fluxbox weston desktop-file-utils dpkg-dev
-  dbus-daemon dbus-x11 at-spi2-core libatspi2.0-dev lintian appstream man-db)
+  dbus-daemon dbus-x11 at-spi2-core libatspi2.0-dev lintian appstream man-db
+  locales fonts-droid-fallback)

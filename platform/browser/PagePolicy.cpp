@@ -31,6 +31,7 @@ bool PageMay(PageRequest request) {
     case PageRequest::Print:       // a modal dialog that a page can bring back for ever
     case PageRequest::ChooseFile:  // the chooser writes its settings and recent files
     case PageRequest::Fullscreen:  // the window keeps the form's place and size
+    case PageRequest::AskToStay:   // the user asked to go: Back and Forward leave the page as asked
       return false;
   }
   return false;

@@ -100,7 +100,7 @@ void TWebBrowser::CreateHandle() {
 }
 
 void TWebBrowser::DestroyHandle() {
-  watchdog_.reset();
+  steps_.Stop();
   peer_.reset();
   engineUp_ = false;
 }
@@ -125,7 +125,7 @@ void TWebBrowser::EngineFailed(const std::string& reason) {
 
 void TWebBrowser::NavigationSettled() {
   Guarded([&] {
-    watchdog_.reset();
+    steps_.Stop();
     history_.Settled();
   });
 }
@@ -139,7 +139,8 @@ void TWebBrowser::WebProcessEnded(bool byRequest) {
       history_.Retake(*peer_);
       return;
     }
-    watchdog_.reset();
+    const bool underWay = history_.Pending() || steps_.Watching();
+    steps_.Stop();
     if (byRequest || !engineUp_ || !restarts_.TryRestart()) {
       history_.Settled();
       return;
@@ -148,9 +149,9 @@ void TWebBrowser::WebProcessEnded(bool byRequest) {
     // died is taken again in a new one, rather than given up for the page
     // being left; otherwise reloading brings the page back. Either counts
     // against the restarts, so a page that dies at once is given up on too.
-    if (history_.Pending()) {
+    if (underWay) {
       history_.Retake(*peer_);
-      WatchStep();
+      steps_.Watch();
     } else {
       history_.Settled();
       peer_->Reload();
@@ -175,21 +176,8 @@ bool TWebBrowser::PageMayNavigate(const std::string& uri, const NavigationOrigin
   });
 }
 
-void TWebBrowser::WatchStep() {
-  stepTakenUp_ = false;
-  std::weak_ptr<bool> alive = alive_;
-  watchdog_ = CurrentBackend().StartTimer(kAnswerTime, [this, alive] {
-    if (alive.lock()) Guarded([&] { StepUnanswered(); });
-  });
-}
-
-void TWebBrowser::StepUnanswered() {
-  watchdog_.reset();
+void TWebBrowser::StepStuck() {
   if (!peer_ || !engineUp_) return;
-  // A step the process has begun is only stuck if the page's script holds
-  // it up with a dialog (one that keeps coming back); a slow page is left
-  // to load.
-  if (stepTakenUp_ && !peer_->ShowsPageDialog()) return;
   rescuing_ = true;
   peer_->EndWebProcess();
 }
@@ -222,15 +210,14 @@ void TWebBrowser::Navigate(const WideString& url) {
 
 void TWebBrowser::Step(int direction, const char* failure) {
   BrowserPeer& browser = Browser();
-  if (!engineUp_ || !history_.Step(browser, direction)) throw EOleException(E_FAIL_STATUS, failure);
+  if (!engineUp_ || !history_.CanStep(browser, direction)) throw EOleException(E_FAIL_STATUS, failure);
   restarts_.Reset();
+  // Watched from the moment it is asked for: an engine may settle it at once.
+  steps_.Watch();
+  history_.Step(browser, direction);
   // Steps that cancel out ask the engine for the page it is on, which it
   // need not answer; staying is no reason to end a process.
-  if (history_.Pending()) {
-    WatchStep();
-  } else {
-    watchdog_.reset();
-  }
+  if (history_.LastAsked() == 0) steps_.Stop();
 }
 
 void TWebBrowser::GoBack() { Step(-1, "no page to go back to"); }

@@ -10,6 +10,7 @@
 #include "HistorySteps.h"
 #include "PagePolicy.h"
 #include "RestartBudget.h"
+#include "StepWatch.h"
 #include "TApplication.h"
 #include "TControl.h"
 
@@ -20,11 +21,6 @@
 // is asked of the view before then is kept and carried out when it is up.
 class TWebBrowser : public TWinControl, private BrowserEvents {
  public:
-  // How long a web process has to take up a step through the history
-  // before it counts as not answering (a script that never ends, a dialog a
-  // page keeps bringing back).
-  static constexpr std::chrono::milliseconds kAnswerTime{2000};
-
   using TWinControl::TWinControl;
   ~TWebBrowser() override;
   std::string ClassName() const override { return "TWebBrowser"; }
@@ -51,15 +47,15 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   BrowserPeer& Browser();
   void Step(int direction, const char* failure);
   std::string ReachableAddress(const std::string& uri);
-  // Waits for the web process to take up the step just asked for; one that
-  // does not answer in time is ended and the step taken in a new one.
-  void WatchStep();
-  void StepUnanswered();
+  // The web process taking a step no longer answers: it is ended, and the
+  // step taken in a new one.
+  void StepStuck();
 
   void EngineStarted() override;
   void EngineFailed(const std::string& reason) override;
-  void NavigationStarted() override { stepTakenUp_ = true; }
+  void NavigationStarted() override { steps_.TakenUp(); }
   void NavigationSettled() override;
+  void HistoryMoved() override { history_.Settled(); }
   void WebProcessEnded(bool byRequest) override;
   bool PageMay(PageRequest request) override { return ::PageMay(request); }
   bool PageMayOpen(const std::string& opener, const std::string& target) override {
@@ -76,12 +72,10 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   DesktopHandOver handOver_;
   // A web process that keeps dying is given up on rather than restarted for ever.
   RestartBudget restarts_{3};
-  std::unique_ptr<Timer> watchdog_;
+  StepWatch steps_{[this] { return engineUp_ ? peer_.get() : nullptr; }, [this] { StepStuck(); }};
   // A web process that did not answer is being ended so that the step can
   // be taken in a new one.
   bool rescuing_ = false;
-  // The web process has begun the step it was asked for.
-  bool stepTakenUp_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::uint8_t> controlData_;
   // Folders reached through this process's descriptors, one each.

@@ -14,9 +14,15 @@ struct TTextSize {
   int Height = 0;
 };
 
+// The language of every text the program shows (its captions, its title):
+// Russian, whatever the user's locale. Fonts are chosen and measured for it,
+// so that a locale whose language another font serves changes nothing.
+inline constexpr const char* kTextLanguage = "ru";
+
 TTextSize MeasureText(const TFont& font, const std::string& utf8);
-// The font's text height: its ascent and descent from its design, unhinted,
-// rounded to whole pixels (what the window system calls a font's height).
+// The font's text height for the program's texts: its ascent and descent
+// from its design, unhinted, rounded to whole pixels (what the window system
+// calls a font's height).
 int FontTextHeight(const TFont& font);
 // Draws text with its box's top-left at (x, y) of the target, touching only
 // pixels inside clip. At a scale, the target has that many pixels to each of

@@ -1,4 +1,5 @@
 #include <glib-unix.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 
@@ -165,13 +166,25 @@ class GtkBackend : public Backend {
     return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
   }
 
-  TRect PrimaryMonitorArea() override {
+  TRect WorkArea() override {
+    // The monitor the user works on holds the pointer, where the desktop
+    // places new windows too; where the pointer cannot be read (Wayland), the
+    // primary one.
     GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    GdkMonitor* monitor = nullptr;
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer && GDK_IS_X11_DISPLAY(display)) {
+      int x = 0, y = 0;
+      gdk_device_get_position(pointer, nullptr, &x, &y);
+      monitor = gdk_display_get_monitor_at_point(display, x, y);
+    }
+    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return {};
+    // Less the panels and docks the desktop keeps there.
     GdkRectangle area{};
-    gdk_monitor_get_geometry(monitor, &area);
+    gdk_monitor_get_workarea(monitor, &area);
     return Bounds(area.x, area.y, area.width, area.height);
   }
 

@@ -94,6 +94,9 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
     if (engine_) engine_->Focus();
   }
   bool ShowsPageDialog() override { return engine_ && engine_->ShowsPageDialog(); }
+  void AskPageToAnswer(std::function<void()> answered) override {
+    if (engine_) engine_->AskPageToAnswer(std::move(answered));
+  }
 
  private:
   static void OnSandboxTrialEnded(GPid pid, gint status, gpointer self);

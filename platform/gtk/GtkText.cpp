@@ -23,6 +23,7 @@ PangoLayout* CreateLayout(cairo_t* cr, const TFont& font, const std::string& utf
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
   pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
   cairo_font_options_destroy(options);
+  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string(kTextLanguage));
   pango_layout_context_changed(layout);
 
   PangoFontDescription* description = pango_font_description_new();
@@ -71,7 +72,8 @@ int FontTextHeight(const TFont& font) {
   pango_font_description_set_family(description, FaceFor(font.Name).c_str());
   pango_font_description_set_absolute_size(description, std::abs(font.Height) * PANGO_SCALE);
   pango_font_description_set_weight(description, font.Style & fsBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  PangoFontMetrics* metrics = pango_context_get_metrics(context, description, nullptr);
+  PangoFontMetrics* metrics =
+      pango_context_get_metrics(context, description, pango_language_from_string(kTextLanguage));
   const int units = pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
   pango_font_metrics_unref(metrics);
   pango_font_description_free(description);

@@ -1,10 +1,12 @@
 #include "OwnFiles.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -78,9 +80,121 @@ std::vector<std::filesystem::path> PathsBoundBy(const std::string& unixTable, co
   return out;
 }
 
+std::vector<std::pair<std::filesystem::path, unsigned long>> FilesMapped(const std::string& maps,
+                                                                        const std::filesystem::path& folder) {
+  // Each line: address perms offset device inode [path]; the path is the
+  // rest of the line, and a file removed since shows as "(deleted)" after it.
+  std::vector<std::pair<std::filesystem::path, unsigned long>> out;
+  std::istringstream lines(maps);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string address, perms, offset, device;
+    unsigned long inode = 0;
+    if (!(fields >> address >> perms >> offset >> device >> inode) || inode == 0) continue;
+    std::string path;
+    std::getline(fields >> std::ws, path);
+    if (path.empty() || path[0] != '/' || path.ends_with(" (deleted)") || !IsInside(path, folder)) continue;
+    if (std::find_if(out.begin(), out.end(), [&](const auto& seen) { return seen.first == path; }) == out.end()) {
+      out.emplace_back(path, inode);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// Whether any process maps the file now.
+bool MappedByAnyone(const std::filesystem::path& path, const FileIdentity& identity) {
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/proc", e), end; !e && it != end; it.increment(e)) {
+    const std::string name = it->path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const auto& [mapped, inode] : FilesMapped(ReadAll(it->path() / "maps"), path.parent_path())) {
+      if (mapped == path && inode == identity.inode) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 RuntimeFolderTidy::RuntimeFolderTidy(std::filesystem::path runtime) : runtime_(std::move(runtime)) {
+  // Two levels down: the folders of the runtime folder and what they hold.
+  std::error_code e;
+  for (std::filesystem::directory_iterator it(runtime_, e), end; !e && it != end; it.increment(e)) {
+    if (const auto identity = IdentityOf(it->path())) there_.push_back(*identity);
+    std::error_code inner;
+    if (!it->is_directory(inner) || it->is_symlink(inner)) continue;
+    for (std::filesystem::directory_iterator in(it->path(), inner), stop; !inner && in != stop; in.increment(inner)) {
+      if (const auto identity = IdentityOf(in->path())) there_.push_back(*identity);
+    }
+  }
   for (const char* name : kEngineFolders) {
-    if (!IdentityOf(runtime_ / name)) madeHere_.push_back(runtime_ / name);
+    if (!WasThere(runtime_ / name)) folders_.push_back(runtime_ / name);
+  }
+  changes_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  Watch(runtime_);
+  for (std::filesystem::directory_iterator it(runtime_, e), end; !e && it != end; it.increment(e)) {
+    std::error_code inner;
+    if (it->is_directory(inner) && !it->is_symlink(inner)) Watch(it->path());
+  }
+}
+
+RuntimeFolderTidy::~RuntimeFolderTidy() {
+  if (changes_ >= 0) close(changes_);
+}
+
+void RuntimeFolderTidy::Watch(const std::filesystem::path& folder) {
+  if (changes_ >= 0) inotify_add_watch(changes_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW);
+}
+
+void RuntimeFolderTidy::ReadChanges() {
+  alignas(inotify_event) char buffer[4096];
+  bool appeared = false;
+  for (ssize_t got; changes_ >= 0 && (got = read(changes_, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      appeared = true;
+      // A folder made in the runtime folder itself is watched too.
+      if ((event->mask & IN_ISDIR) && event->len > 0) Watch(runtime_ / event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  if (!appeared) return;
+  // Made and then bound or mapped a moment later.
+  const auto now = std::chrono::steady_clock::now();
+  notesDue_ = {now + std::chrono::milliseconds(100), now + std::chrono::milliseconds(1000)};
+}
+
+int RuntimeFolderTidy::MillisecondsToNote() const {
+  if (notesDue_.empty()) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(notesDue_.front() -
+                                                                          std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<long long>(0, left.count()));
+}
+
+void RuntimeFolderTidy::NoteIfDue(const std::function<std::vector<pid_t>()>& processes) {
+  if (notesDue_.empty() || notesDue_.front() > std::chrono::steady_clock::now()) return;
+  notesDue_.erase(notesDue_.begin());
+  NoteHeldBy(processes());
+}
+
+bool RuntimeFolderTidy::WasThere(const std::filesystem::path& path) const {
+  const auto identity = IdentityOf(path);
+  return identity && std::find(there_.begin(), there_.end(), *identity) != there_.end();
+}
+
+void RuntimeFolderTidy::Note(const std::filesystem::path& path, bool mapped) {
+  const auto identity = IdentityOf(path);
+  if (!identity || WasThere(path)) return;
+  if (std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.identity == *identity; }) != held_.end()) {
+    return;
+  }
+  held_.push_back({path, *identity, mapped});
+  const auto folder = path.parent_path();
+  if (folder != runtime_ && !WasThere(folder) && std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+    folders_.push_back(folder);
   }
 }
 
@@ -100,20 +214,25 @@ void RuntimeFolderTidy::NoteHeldBy(const std::vector<pid_t>& processes) {
     std::error_code ignored;
     const auto net = std::filesystem::read_symlink(proc / "ns" / "net", ignored);
     if (!net.empty()) namespaces.emplace(net.string(), pid);
+    for (const auto& [path, inode] : FilesMapped(ReadAll(proc / "maps"), runtime_)) {
+      const auto identity = IdentityOf(path);
+      if (identity && identity->inode == inode) Note(path, true);
+    }
   }
   if (sockets.empty()) return;
   for (const auto& [net, pid] : namespaces) {
     const std::string table = ReadAll("/proc/" + std::to_string(pid) + "/net/unix");
-    for (const auto& path : PathsBoundBy(table, sockets, runtime_)) {
-      if (const auto identity = IdentityOf(path)) held_.emplace_back(path, *identity);
-    }
+    for (const auto& path : PathsBoundBy(table, sockets, runtime_)) Note(path, false);
   }
 }
 
 void RuntimeFolderTidy::Tidy(pid_t reader) {
   std::error_code e;
-  for (const auto& [path, identity] : held_) {
-    if (IdentityOf(path) == identity) std::filesystem::remove(path, e);
+  for (const Held& held : held_) {
+    // A file another program maps now (the settings store's notice, which
+    // every program reading settings shares) is theirs as much as it was ours.
+    if (IdentityOf(held.path) != held.identity || (held.mapped && MappedByAnyone(held.path, held.identity))) continue;
+    std::filesystem::remove(held.path, e);
   }
   held_.clear();
   // The sandbox's note folders, one per web process, are named after the
@@ -127,6 +246,6 @@ void RuntimeFolderTidy::Tidy(pid_t reader) {
     }
   }
   // A folder that another program has put something into meanwhile stays:
-  // only an empty one is removed.
-  for (const auto& folder : madeHere_) rmdir(folder.c_str());
+  // only an empty one is removed. Deeper ones first.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) rmdir(it->c_str());
 }

@@ -8,7 +8,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,23 +38,57 @@ std::optional<unsigned long> SocketOfDescriptor(const std::string& linkTarget);
 std::vector<std::filesystem::path> PathsBoundBy(const std::string& unixTable, const std::set<unsigned long>& sockets,
                                                 const std::filesystem::path& folder);
 
+// The files inside the folder that a process has mapped, from its
+// /proc/PID/maps (its text), each with its number there.
+std::vector<std::pair<std::filesystem::path, unsigned long>> FilesMapped(const std::string& maps,
+                                                                        const std::filesystem::path& folder);
+
 // The runtime folder as the engine uses it: its sandbox's notes (.flatpak),
-// its bus proxies' sockets (webkitgtk). Made before the reader starts; told
-// what the reader's processes hold while they still run; tidies once they
-// have all ended.
+// its bus proxies' sockets (webkitgtk), the settings store's change notice
+// (dconf), which its network process makes where none was. Made before the
+// reader starts; told what the reader's processes hold while they still
+// run; tidies once they have all ended.
 class RuntimeFolderTidy {
  public:
   explicit RuntimeFolderTidy(std::filesystem::path runtime);
+  ~RuntimeFolderTidy();
+  RuntimeFolderTidy(const RuntimeFolderTidy&) = delete;
+  RuntimeFolderTidy& operator=(const RuntimeFolderTidy&) = delete;
 
-  // Notes the sockets in the folder that these processes have bound.
+  // What appears in the folder and its folders is noted soon after, while
+  // the processes that made it still run: a descriptor that becomes readable
+  // when something has appeared (-1 when the folder cannot be watched), what
+  // to call then, how long until a note is due (-1: none), and the note.
+  int Changes() const { return changes_; }
+  void ReadChanges();
+  int MillisecondsToNote() const;
+  void NoteIfDue(const std::function<std::vector<pid_t>()>& processes);
+
+  // Notes what in the folder these processes hold and was not there at the
+  // start: the sockets they have bound, the files they have mapped.
   void NoteHeldBy(const std::vector<pid_t>& processes);
-  // Removes what was noted, where it is still the same file, and the notes
-  // named after the reader, and the engine's folders that were not there at
-  // the start, where they are empty.
+  // Removes what was noted, where it is still the same file and (for a file
+  // mapped) no process maps it any more, and the notes named after the
+  // reader; then the folders that held them or the engine's, where they were
+  // not there at the start and are empty again.
   void Tidy(pid_t reader);
 
  private:
+  bool WasThere(const std::filesystem::path& path) const;
+  void Note(const std::filesystem::path& path, bool mapped);
+
+  struct Held {
+    std::filesystem::path path;
+    FileIdentity identity;
+    bool mapped = false;
+  };
+  void Watch(const std::filesystem::path& folder);
+
   std::filesystem::path runtime_;
-  std::vector<std::filesystem::path> madeHere_;
-  std::vector<std::pair<std::filesystem::path, FileIdentity>> held_;
+  int changes_ = -1;
+  std::vector<std::chrono::steady_clock::time_point> notesDue_;
+  // What the folder and its folders held at the start.
+  std::vector<FileIdentity> there_;
+  std::vector<std::filesystem::path> folders_;
+  std::vector<Held> held_;
 };

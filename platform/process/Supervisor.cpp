@@ -177,12 +177,21 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(endBy - Clock::now()).count();
         wait = static_cast<int>(std::max<long>(0, left));
       }
-      pollfd ready[2] = {{signals, POLLIN, 0}, {requests[0], POLLIN, 0}};
-      if (poll(ready, 2, wait) == 0 && asked && !forced) {
+      const int note = runtimeFolder ? runtimeFolder->MillisecondsToNote() : -1;
+      if (note >= 0 && (wait < 0 || note < wait)) wait = note;
+      pollfd ready[3] = {{signals, POLLIN, 0},
+                         {requests[0], POLLIN, 0},
+                         {runtimeFolder ? runtimeFolder->Changes() : -1, POLLIN, 0}};
+      poll(ready, 3, wait);
+      if (asked && !forced && Clock::now() >= endBy) {
         kill(child, SIGKILL);
         forced = true;
       }
       if (ready[1].revents & POLLIN) scratch.Answer(requests[0]);
+      if (runtimeFolder) {
+        if (ready[2].revents & POLLIN) runtimeFolder->ReadChanges();
+        runtimeFolder->NoteIfDue(EverythingBelow);
+      }
       signalfd_siginfo info{};
       while (ready[0].revents & POLLIN && read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo != SIGCHLD) {

@@ -120,6 +120,7 @@ enum class PageRequest {
   Print,
   ChooseFile,
   Fullscreen,
+  AskToStay,  // a page being left asks whether the user would rather stay
 };
 
 // Where a navigation comes from, as the engine reports it. (The engine does
@@ -146,9 +147,12 @@ class BrowserEvents {
   virtual void EngineFailed(const std::string& reason) = 0;
   // The web process has taken up a navigation: it answers.
   virtual void NavigationStarted() = 0;
-  // A navigation committed or failed, or the current item changed within the
-  // page: the history's current item is where it went.
+  // A navigation committed or failed.
   virtual void NavigationSettled() = 0;
+  // The history's current item moved: at once when a step through it is
+  // asked for (before the page it leads to has committed), or as the page
+  // steps within itself.
+  virtual void HistoryMoved() = 0;
   // The web process that showed the page has ended; byRequest when the
   // program itself ended it.
   virtual void WebProcessEnded(bool byRequest) = 0;
@@ -189,6 +193,10 @@ class BrowserPeer {
   // Whether one of the page's own dialogs (alert, confirm, prompt) is up in
   // the view, holding the page's script until it is answered.
   virtual bool ShowsPageDialog() = 0;
+  // Asks the page's process to run a script of nothing; answered comes once
+  // it has, which a process whose page's script never ends does not do. It
+  // does not come once the view has gone.
+  virtual void AskPageToAnswer(std::function<void()> answered) = 0;
 };
 
 enum class MessageIcon { Plain, Error };
@@ -233,8 +241,9 @@ class Backend {
   // at it (the Xft/DPI setting, with any scaling of it the toolkit applies);
   // 96 where the desktop sets none.
   virtual int FontDensity() = 0;
-  // The primary display's full area.
-  virtual TRect PrimaryMonitorArea() = 0;
+  // The work area (less the desktop's panels) of the monitor the user is
+  // working on: the one that holds the pointer, or the primary one.
+  virtual TRect WorkArea() = 0;
 };
 
 // The toolkit's backend, provided by the toolkit layer.

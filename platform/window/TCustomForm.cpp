@@ -30,14 +30,34 @@ void TCustomForm::InitFromDescription(std::string_view description) {
   }
 }
 
+Ratio LayoutScale(int width, int height, Ratio text, const TRect& area) {
+  // Smaller of two ratios, compared without rounding.
+  const auto smaller = [](Ratio a, Ratio b) {
+    return static_cast<long long>(a.multiplier) * b.divisor <= static_cast<long long>(b.multiplier) * a.divisor ? a
+                                                                                                                : b;
+  };
+  if (text.multiplier <= text.divisor || width <= 0 || height <= 0 || area.IsEmpty()) return text;
+  const Ratio fitting = smaller(text, smaller(Ratio{area.Width(), width}, Ratio{area.Height(), height}));
+  // A layout too large for the area at its own size stays at that size.
+  return fitting.multiplier < fitting.divisor ? Ratio{1, 1} : fitting;
+}
+
 void TCustomForm::ScaleToScreen() {
   if (!scaled_ || pixelsPerInch_ <= 0 || textHeight_ <= 0) return;
   // The window font follows the density of the screen's text; the layout
-  // follows what that font then measures.
+  // follows what that font then measures, as far as the monitor's work area
+  // holds it: beyond that, layout and font are scaled by the largest ratio
+  // that fits.
   const int density = CurrentBackend().FontDensity();
   if (density > 0 && density != pixelsPerInch_) Font.Height = MulDiv(Font.Height, density, pixelsPerInch_);
   const int measured = FontTextHeight(Font);
-  if (measured > 0 && measured != textHeight_) ChangeScale(measured, textHeight_);
+  if (measured <= 0 || measured == textHeight_) return;
+  const Ratio scale = LayoutScale(Width(), Height(), {measured, textHeight_}, CurrentBackend().WorkArea());
+  if (static_cast<long long>(scale.multiplier) * textHeight_ != static_cast<long long>(measured) * scale.divisor) {
+    Font.Height = static_cast<int>(static_cast<long long>(Font.Height) * scale.multiplier * textHeight_ /
+                                   (static_cast<long long>(scale.divisor) * measured));
+  }
+  if (scale.multiplier != scale.divisor) ChangeScale(scale.multiplier, scale.divisor);
 }
 
 void TCustomForm::ChangeScale(int multiplier, int divisor) {
@@ -92,7 +112,7 @@ void TCustomForm::Show() {
   if (!shownOnce_) {
     shownOnce_ = true;
     if (position_ == TPosition::poScreenCenter) {
-      const TPoint at = CenteredPosition(CurrentBackend().PrimaryMonitorArea(), Width(), Height());
+      const TPoint at = CenteredPosition(CurrentBackend().WorkArea(), Width(), Height());
       TControl::SetBounds(at.X, at.Y, Width(), Height());
       peer_->SetBounds(BoundsRect());
     }

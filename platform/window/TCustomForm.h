@@ -15,6 +15,16 @@
 #include "TFont.h"
 #include "TRegion.h"
 
+// A scale as a fraction, so that it can be exact.
+struct Ratio {
+  int multiplier = 1;
+  int divisor = 1;
+};
+// The scale of a width x height layout whose text grows by the given ratio, as
+// far as the area holds it: where the grown layout would not fit, the
+// largest ratio that does, but never below the layout's own size.
+Ratio LayoutScale(int width, int height, Ratio text, const TRect& area);
+
 // A top-level window built from a stored description. Its own surface is
 // painted through OnPaint; graphic child controls are painted over it in
 // stored order; presses go to the topmost graphic control under the pointer

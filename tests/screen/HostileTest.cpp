@@ -590,6 +590,40 @@ void ExpectNoLocalFileShown(Run& r) {
   EXPECT_TRUE(r.View() == kServed || r.View() == kFirst) << "the view shows " << Hex(r.View());
 }
 
+// A page's handler for one of the events that come as it is left.
+std::string LeaveHandler(const char* event, const std::string& code) {
+  return std::string("<script>addEventListener('") + event + "', (event) => { " + code + " });</script>";
+}
+
+// How soon Back or Forward must leave a page whatever its leave handlers do:
+// some 2 s, with room for a new web process and a loaded machine.
+constexpr auto kLeavingAPage = 4500ms;
+
+void AltKey(XServer& x, const char* key) {
+  x.Key("Alt_L", true);
+  x.KeyTap(key);
+  x.Key("Alt_L", false);
+}
+
+// Leaves the linked page (opened first, unless it is already shown) the
+// given way; the page left for shows next.
+void ExpectToLeave(Run& r, const char* how, const std::function<void()>& leave, std::uint32_t next,
+                   bool openFirst = true) {
+  if (openFirst) r.OpenHostile();
+  // The page has taken up its handler once it has shown; a moment more for its script.
+  HumanPause(300ms);
+  const auto start = Clock::now();
+  leave();
+  const bool left = r.Shows(next, kLeavingAPage);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  EXPECT_TRUE(left) << how << " does not leave the page within " << kLeavingAPage.count() << " ms: the view shows "
+                    << Hex(r.View()) << "\n" << r.install.Stderr();
+  std::cout << "[ leaving ] " << how << ": " << took.count() << " ms" << std::endl;
+  const auto spinning = r.SpinningDescendants();
+  EXPECT_TRUE(spinning.empty()) << spinning.size() << " processes of the reader still spin, the first "
+                                << spinning.front();
+}
+
 std::vector<Case> Cases(const std::string& served) {
   const std::string svg =
       "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><rect width='100' height='100' "
@@ -735,6 +769,46 @@ std::vector<Case> Cases(const std::string& served) {
          ASSERT_NE(r.WaitForBusyWebProcess(), 0) << "the page's loop does not show as a busy web process";
          r.ExpectCalmFor(1500ms, "while the page loops");
        }},
+
+      // Pages that hold on to the user in their leave handlers.
+      {"a page that loops for ever as it is hidden, left with Back", "leaving",
+       Linked(Hostile(LeaveHandler("pagehide", "for (;;) {}"))), kFirst,
+       [](Run& r) { ExpectToLeave(r, "Back", [&] { r.Click(60, 20); }, kFirst); }},
+      {"a page that loops for ever as it unloads, left with Alt+Left", "leaving",
+       Linked(Hostile(LeaveHandler("unload", "for (;;) {}"))), kFirst,
+       [](Run& r) { ExpectToLeave(r, "Alt+Left", [&] { AltKey(r.x, "Left"); }, kFirst); }},
+      {"a page that loops for ever before it unloads, left with the mouse's back button", "leaving",
+       Linked(Hostile(LeaveHandler("beforeunload", "for (;;) {}"))), kFirst,
+       [](Run& r) { ExpectToLeave(r, "the back button", [&] { r.Click(300, 150, 8); }, kFirst); }},
+      {"a page that loops for ever as it becomes hidden, left with Back", "leaving",
+       Linked(Hostile(LeaveHandler("visibilitychange", "for (;;) {}"))), kFirst,
+       [](Run& r) { ExpectToLeave(r, "Back", [&] { r.Click(60, 20); }, kFirst); }},
+      {"a page that takes 8 s as it is hidden, left with Back", "leaving",
+       Linked(Hostile(LeaveHandler("pagehide", "const end = Date.now() + 8000; while (Date.now() < end) {}"))),
+       kFirst, [](Run& r) { ExpectToLeave(r, "Back", [&] { r.Click(60, 20); }, kFirst); }},
+      {"a page that asks to be stayed on, left with Back", "leaving",
+       Linked(Hostile(LeaveHandler("beforeunload", "event.preventDefault(); event.returnValue = 'stay';"))), kFirst,
+       [](Run& r) { ExpectToLeave(r, "Back", [&] { r.Click(60, 20); }, kFirst); }},
+      // Forward from a page that took up its handler once it was come back to.
+      {"a page that loops for ever as it is hidden, left with Forward", "leaving",
+       Linked(ColouredPage("#3030a0",
+                           "<a href='third.htm' style='display:block;width:100%;height:100vh'></a>"
+                           "<script>if (performance.getEntriesByType('navigation')[0].type == 'back_forward')"
+                           "  addEventListener('pagehide', () => { for (;;) {} });</script>"),
+              {{"third.htm", ColouredPage("#30a030")}}),
+       kFirst,
+       [](Run& r) {
+         r.OpenHostile();
+         HumanPause(600ms);  // a second click, not a double one
+         r.Click(200, 150);
+         ASSERT_TRUE(r.Shows(kServed)) << "the third page is not shown: the view shows " << Hex(r.View());
+         r.Click(60, 20);
+         ASSERT_TRUE(r.Shows(kHostile)) << "Back does not lead to the second page: the view shows " << Hex(r.View());
+         ExpectToLeave(r, "Forward", [&] { AltKey(r.x, "Right"); }, kServed, false);
+         r.Click(60, 20);
+         EXPECT_TRUE(r.Shows(kHostile, kLeavingAPage)) << "Back from the third page: the view shows " << Hex(r.View());
+       },
+       kFirst},
 
       // Resources without end.
       {"an image read from /dev/urandom", "resources",
@@ -909,6 +983,7 @@ TEST(HostilePages, DownloadsSaveNothing) { RunGroup("downloads"); }
 TEST(HostilePages, NoPrintOrFileDialogShows) { RunGroup("dialogs"); }
 TEST(HostilePages, MessagesAndTheFullScreenLeaveTheWindowAsItIs) { RunGroup("windows"); }
 TEST(HostilePages, ScriptsThatNeverEnd) { RunGroup("busy"); }
+TEST(HostilePages, LeaveHandlersHoldNoOneBack) { RunGroup("leaving"); }
 TEST(HostilePages, EndlessResourcesCostNoMemory) { RunGroup("resources"); }
 TEST(HostilePages, PagesFromElsewhereReachNoLocalFile) {
   PageServer server({{"/open", ColouredPage("#30a030", "<div onclick=\"window.open('file:///etc/passwd')\" "

@@ -121,5 +121,39 @@ TEST(DenseScreens, AtAFontDensityOf192TheLayoutDoublesAndTheLatticeIsDrawnForThe
   EXPECT_EQ(reader->Wait(15s), 0);
 }
 
+// The scaled window never outgrows a small screen: it is scaled by the
+// largest ratio that fits and centred; Close stays on the screen and answers.
+TEST(DenseScreens, OnASmallDenseScreenTheWindowFitsAndCloseAnswers) {
+  struct Case {
+    int width, height, dpi;
+    int windowWidth, windowHeight;
+  };
+  const Case cases[] = {{800, 600, 192, 800, 503}, {640, 480, 192, 640, 402}, {640, 480, 120, 640, 402},
+                        {800, 600, 120, 650, 409}, {640, 480, 96, 528, 332}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.dpi) + " dpi");
+    XServer x({.width = c.width, .height = c.height});
+    x.SetResource("Xft.dpi", std::to_string(c.dpi));
+    Installation install(Pages());
+    auto reader = install.Start(&x);
+    const auto w = WaitForWindowOfSize(x, reader->Pid(), c.windowWidth, c.windowHeight);
+    std::string shown;
+    for (const Window& other : x.WindowsOf(reader->Pid())) {
+      shown += " " + std::to_string(other.width) + "x" + std::to_string(other.height);
+    }
+    ASSERT_TRUE(w) << "no window of " << c.windowWidth << "x" << c.windowHeight << " shows; the reader's:" << shown
+                   << "\n" << install.Stderr();
+    EXPECT_EQ(w->x, (c.width - c.windowWidth) / 2);
+    EXPECT_EQ(w->y, (c.height - c.windowHeight) / 2);
+    // Close's middle, where the layout puts it: (400 + 105 / 2, 9 + 23 / 2) scaled.
+    const int closeX = (400 + 52) * w->width / 528, closeY = (9 + 11) * w->height / 332;
+    ASSERT_LT(w->x + closeX, c.width) << "Close is off the screen";
+    x.Click(1, w->x + closeX, w->y + closeY);
+    const auto status = reader->Wait(15s);
+    EXPECT_EQ(status, std::optional<int>(0)) << "Close does not answer at " << closeX << "," << closeY;
+    if (!status) reader->Kill();
+  }
+}
+
 }  // namespace
 }  // namespace screen

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "Reader.h"
 
@@ -46,6 +48,65 @@ TEST(Startup, CentredOnSmallScreensAndTopLeftOnScreensSmallerThanTheWindow) {
     ASSERT_TRUE(w) << install.Stderr();
     EXPECT_EQ(w->x, c.x) << c.width << "x" << c.height;
     EXPECT_EQ(w->y, c.y) << c.width << "x" << c.height;
+  }
+}
+
+// Locales compiled into a folder of the test's own (LOCPATH), so that the
+// machine's own set does not matter; empty when one cannot be made.
+class PrivateLocales {
+ public:
+  PrivateLocales() {
+    char pattern[] = "/tmp/marvo-screen-locales-XXXXXX";
+    if (mkdtemp(pattern)) folder_ = pattern;
+  }
+  ~PrivateLocales() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  // Compiles "ja_JP.UTF-8" from its sources; whether it can be used.
+  bool Make(const std::string& name) {
+    const auto dot = name.find('.');
+    const std::string source = name.substr(0, dot);
+    const std::string command = "localedef -i " + source + " -f UTF-8 " + (folder_ / name).string() +
+                                " >/dev/null 2>&1";
+    return !folder_.empty() && std::system(command.c_str()) == 0 && std::filesystem::is_directory(folder_ / name);
+  }
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Every text of the program is Russian: the window font is measured for it,
+// so that a locale whose language another font serves (a CJK one) gets the
+// same window as any other.
+TEST(Startup, TheSameWindowInEveryLocale) {
+  PrivateLocales locales;
+  for (const char* locale : {"ja_JP.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8", "ru_RU.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    std::map<std::string, std::optional<std::string>> env{{"LANG", locale}, {"LC_ALL", std::nullopt},
+                                                          {"LANGUAGE", std::nullopt}};
+    if (std::string(locale) != "C") {
+      ASSERT_TRUE(locales.Make(locale)) << "the locale cannot be made here (localedef and the locales package)";
+      env["LOCPATH"] = locales.Folder().string();
+    }
+    XServer x;
+    Installation install;
+    Installation::StartOptions options;
+    options.env = env;
+    auto reader = install.Start(&x, options);
+    // Whatever window shows first, of whatever size.
+    std::optional<Window> w;
+    WaitUntil([&] {
+      w = x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return !x.IsDialog(any.id); });
+      return w.has_value();
+    }, 30s);
+    ASSERT_TRUE(w) << install.Stderr();
+    EXPECT_EQ(w->width, 528);
+    EXPECT_EQ(w->height, 332);
+    EXPECT_EQ(install.Stderr().find("locale"), std::string::npos) << install.Stderr();
+    x.RequestClose(w->id);
+    EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
   }
 }
 

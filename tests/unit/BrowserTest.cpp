@@ -189,58 +189,100 @@ TEST_F(Browser, AStepUnderWayWhenTheWebProcessDiesIsTakenAgainInTheNewOne) {
   EXPECT_EQ(Peer().index, 0);
 }
 
-TEST_F(Browser, AStepTheWebProcessDoesNotTakeUpEndsItAndIsTakenInANewOne) {
+TEST_F(Browser, AStepWhoseProcessNoLongerAnswersEndsItAndIsTakenInANewOne) {
   Shown();
-  Peer().history = {"p0", "p1", "p2"};
-  Peer().index = 2;
-  Peer().commitsAtOnce = false;
   struct Case {
     const char* what;
-    std::function<void()> answer;  // what the engine reports before the time is up
+    std::function<void()> before;  // what the engine reports before the time is up
+    bool answers;                  // the page's process answers when asked
     bool ended;
+    bool watchedOn = false;        // a slow page: watched until it commits
+    bool waitingEngineOnly = false;
   };
   const Case cases[] = {
-      {"no answer", [] {}, true},
-      {"the navigation starts", [&] { Peer().events.NavigationStarted(); }, false},
-      {"it starts, but the page's dialog holds it up",
+      {"nothing reported and no answer", [] {}, false, true},
+      {"begun, answering: a page slow to arrive", [&] { Peer().events.NavigationStarted(); }, true, false, true},
+      {"begun, no answer: the page being left holds its process in a leave handler",
+       [&] { Peer().events.NavigationStarted(); }, false, true},
+      {"begun, answering, but the page's dialog holds it up",
        [&] {
          Peer().events.NavigationStarted();
          Peer().showsDialog = true;
        },
-       true},
-      {"it commits", [&] { Peer().Commit(); }, false},
+       true, true},
+      {"it commits", [&] { Peer().Commit(); }, false, false},
+      {"not begun, answering: a step within the page, which loads nothing", [] {}, true, false},
       {"the process dies on its own and the new one takes the step up",
        [&] {
          Peer().events.WebProcessEnded(false);
          Peer().events.NavigationStarted();
        },
-       false},
-      {"the steps cancel out", [&] { browser.GoForward(); browser.GoForward(); }, false},
+       true, false, true},
+      {"the steps cancel out", [&] { browser.GoForward(); browser.GoForward(); }, false, false, false, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Peer().index = 2;
-    Peer().showsDialog = false;
-    Peer().requestedOffsets.clear();
-    Peer().events.NavigationSettled();
-    env.backend.journal.entries.clear();
-    browser.GoBack();
-    browser.GoBack();
-    EXPECT_EQ(env.backend.timers.back()->delay, TWebBrowser::kAnswerTime);
-    c.answer();
-    env.backend.ElapseTimers();
-    EXPECT_EQ(env.backend.journal.Contains("end process"), c.ended);
-    if (c.ended) {
-      EXPECT_EQ(Peer().requestedOffsets, (std::vector<int>{-2})) << "both steps, asked again of the new process";
-      Peer().Commit();
-      EXPECT_EQ(Peer().index, 0);
-      EXPECT_EQ(env.backend.ElapseTimers(), 0) << "the new process is not watched again";
+  for (const bool movesAtOnce : {false, true}) {
+    for (const Case& c : cases) {
+      if (c.waitingEngineOnly && movesAtOnce) continue;
+      SCOPED_TRACE(std::string(c.what) + (movesAtOnce ? ", the current item moving at once" : ""));
+      Peer().history = {"p0", "p1", "p2"};
+      Peer().index = 2;
+      Peer().commitsAtOnce = false;
+      Peer().movesAtOnce = movesAtOnce;
+      Peer().showsDialog = false;
+      Peer().requestedOffsets.clear();
+      Peer().questions.clear();
+      Peer().events.NavigationSettled();
+      env.backend.ElapseTimers();
+      env.backend.journal.entries.clear();
+      browser.GoBack();
+      browser.GoBack();
+      EXPECT_EQ(env.backend.timers.back()->delay, StepWatch::kAnswerTime);
+      c.before();
+      // Time passes: the watch asks, and a process that answers does so.
+      for (int round = 0; round < 4 && !env.backend.journal.Contains("end process"); ++round) {
+        env.backend.ElapseTimers();
+        auto questions = std::move(Peer().questions);
+        Peer().questions.clear();
+        if (c.answers) {
+          for (auto& answer : questions) answer();
+        }
+      }
+      EXPECT_EQ(env.backend.journal.Contains("end process"), c.ended);
+      if (c.ended) {
+        EXPECT_EQ(Peer().requestedOffsets, (std::vector<int>{movesAtOnce ? 0 : -2}))
+            << "both steps, asked again of the new process";
+        Peer().Commit();
+        EXPECT_EQ(Peer().index, 0);
+        EXPECT_EQ(env.backend.ElapseTimers(), 0) << "the new process is not watched again";
+      } else if (c.watchedOn) {
+        EXPECT_FALSE(env.backend.timers.empty()) << "the slow step is no longer watched";
+        Peer().Commit();
+        EXPECT_EQ(env.backend.ElapseTimers(), 0) << "still watched after it committed";
+      } else {
+        EXPECT_EQ(env.backend.ElapseTimers(), 0) << "watched on though the step is done";
+      }
     }
   }
 }
 
+TEST_F(Browser, AnAnswerThatComesAfterTheProcessWasGivenUpOnChangesNothing) {
+  Shown();
+  Peer().history = {"p0", "p1"};
+  Peer().index = 1;
+  Peer().commitsAtOnce = false;
+  browser.GoBack();
+  Peer().events.NavigationStarted();
+  env.backend.ElapseTimers();
+  ASSERT_EQ(Peer().questions.size(), 1u) << "the process is not asked whether it answers";
+  env.backend.ElapseTimers();
+  EXPECT_TRUE(env.backend.journal.Contains("end process"));
+  Peer().questions.front()();
+  EXPECT_EQ(env.backend.ElapseTimers(), 0);
+}
+
 TEST(PagePolicy, APageGetsNothingButTheViewAndReachesNoLocalFileFromTheWeb) {
-  for (PageRequest request : {PageRequest::Print, PageRequest::ChooseFile, PageRequest::Fullscreen}) {
+  for (PageRequest request :
+       {PageRequest::Print, PageRequest::ChooseFile, PageRequest::Fullscreen, PageRequest::AskToStay}) {
     EXPECT_FALSE(PageMay(request));
   }
   struct Case {

@@ -24,14 +24,18 @@ void FakeBrowserPeer::StartEngine() {
 }
 
 void FakeBrowserPeer::GoToHistoryItem(int offset) {
-  journal_.Add(offset < 0 ? "back" : "forward");
+  journal_.Add(offset < 0 ? "back" : offset > 0 ? "forward" : "current item");
   requestedOffsets.push_back(offset);
+  if (movesAtOnce) {
+    index += offset;
+    events.HistoryMoved();
+  }
   if (commitsAtOnce) Commit();
 }
 
 void FakeBrowserPeer::Commit() {
   if (requestedOffsets.empty()) return;
-  index += requestedOffsets.back();
+  if (!movesAtOnce) index += requestedOffsets.back();
   requestedOffsets.clear();
   events.NavigationSettled();
 }

@@ -62,6 +62,7 @@ class FakeBrowserPeer : public BrowserPeer {
   void SetBounds(const TRect& b) override { bounds = b; }
   void Focus() override { journal_.Add("focus"); }
   bool ShowsPageDialog() override { return showsDialog; }
+  void AskPageToAnswer(std::function<void()> answered) override { questions.push_back(std::move(answered)); }
 
   // Commits the step asked for last.
   void Commit();
@@ -71,8 +72,13 @@ class FakeBrowserPeer : public BrowserPeer {
   TRect bounds;
   bool startsWhenAsked = true;
   bool commitsAtOnce = true;
+  // The current item moves as soon as a step is asked for, as the engine's
+  // does, rather than once the page commits.
+  bool movesAtOnce = false;
   bool showsDialog = false;
   std::vector<int> requestedOffsets;
+  // The questions asked of the page's process, not yet answered.
+  std::vector<std::function<void()>> questions;
   BrowserEvents& events;
 
  private:
@@ -95,7 +101,7 @@ class FakeBackend : public Backend {
   // many did.
   int ElapseTimers();
   void ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) override;
-  TRect PrimaryMonitorArea() override { return monitor; }
+  TRect WorkArea() override { return monitor; }
   int FontDensity() override { return fontDensity; }
   bool OpenWithDesktopHandler(const std::string& uri) override {
     journal.Add("hand over " + uri);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -7,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "OwnFiles.h"
 #include "TempFolder.h"
@@ -40,19 +43,18 @@ TEST(OwnFiles, TheBoundPathsAreThoseOfTheGivenSocketsInsideTheFolder) {
                                           "/run/user/1/../1/webkitgtk/x"}));
 }
 
-// A process of the test's own that binds a socket at the path and waits to
-// be ended, as a bus proxy does.
-pid_t BindInChild(const fs::path& path) {
+void End(pid_t child);
+
+// A process of the test's own that does what is asked (as a bus proxy binds
+// its socket, or a settings client maps its notice) and waits to be ended;
+// -1 when it could not.
+pid_t InChild(const std::function<bool()>& setUp) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
-    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool bound = bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(s, 1) == 0;
-    (void)!write(ready[1], bound ? "1" : "0", 1);
+    const bool done = setUp();
+    (void)!write(ready[1], done ? "1" : "0", 1);
     for (;;) pause();
   }
   char answer = '0';
@@ -60,11 +62,20 @@ pid_t BindInChild(const fs::path& path) {
   close(ready[0]);
   close(ready[1]);
   if (answer != '1') {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    End(child);
     return -1;
   }
   return child;
+}
+
+pid_t BindInChild(const fs::path& path) {
+  return InChild([&] {
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(s, 1) == 0;
+  });
 }
 
 void End(pid_t child) {
@@ -119,6 +130,57 @@ TEST(OwnFiles, TheEnginesFoldersGoWhenTheyWereNotThereAndNothingElseIsInThem) {
   again.Tidy(8);
   EXPECT_TRUE(fs::exists(runtime.Path() / ".flatpak" / "theirs"));
   EXPECT_FALSE(fs::exists(runtime.Path() / ".flatpak" / "webkit-8-1"));
+}
+
+TEST(OwnFiles, MappedFilesAreReadFromTheMapsOfAProcess) {
+  const std::string maps =
+      "7f0000000000-7f0000001000 rw-s 00000000 00:2a 31 /run/user/1/dconf/user\n"
+      "7f0000002000-7f0000003000 r--s 00000000 00:2a 31 /run/user/1/dconf/user\n"
+      "7f0000004000-7f0000005000 r--p 00000000 08:01 77 /usr/lib/libc.so.6\n"
+      "7f0000006000-7f0000007000 rw-s 00000000 00:2a 32 /run/user/1/gone (deleted)\n"
+      "7f0000008000-7f0000009000 rw-p 00000000 00:00 0 [heap]\n"
+      "7f000000a000-7f000000b000 rw-s 00000000 00:2a 33 /run/user/1/a name with spaces\n";
+  EXPECT_EQ(FilesMapped(maps, "/run/user/1"),
+            (std::vector<std::pair<fs::path, unsigned long>>{{"/run/user/1/dconf/user", 31},
+                                                             {"/run/user/1/a name with spaces", 33}}));
+}
+
+pid_t MapInChild(const fs::path& path) {
+  return InChild([&] {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    return fd >= 0 && ftruncate(fd, 2) == 0 &&
+           mmap(nullptr, 2, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) != MAP_FAILED;
+  });
+}
+
+TEST(OwnFiles, ASharedFileItsProcessesMadeGoesUnlessAnotherProgramMapsItToo) {
+  for (const bool sharedWithAnother : {false, true}) {
+    SCOPED_TRACE(sharedWithAnother ? "another program maps it too" : "only its own processes map it");
+    const TempFolder runtime;
+    RuntimeFolderTidy tidy(runtime.Path());
+    fs::create_directories(runtime.Path() / "dconf");
+    const auto notice = runtime.Path() / "dconf" / "user";
+    const pid_t network = MapInChild(notice);
+    ASSERT_GT(network, 0);
+    const pid_t another = sharedWithAnother ? MapInChild(notice) : 0;
+    tidy.NoteHeldBy({network});
+    End(network);
+    tidy.Tidy(1);
+    EXPECT_EQ(fs::exists(notice), sharedWithAnother);
+    EXPECT_EQ(fs::exists(runtime.Path() / "dconf"), sharedWithAnother);
+    if (another > 0) End(another);
+  }
+  // One that was there at the start is another program's, however it is held.
+  const TempFolder runtime;
+  fs::create_directories(runtime.Path() / "dconf");
+  std::ofstream(runtime.Path() / "dconf" / "user") << "x";
+  RuntimeFolderTidy tidy(runtime.Path());
+  const pid_t network = MapInChild(runtime.Path() / "dconf" / "user");
+  ASSERT_GT(network, 0);
+  tidy.NoteHeldBy({network});
+  End(network);
+  tidy.Tidy(1);
+  EXPECT_TRUE(fs::exists(runtime.Path() / "dconf" / "user"));
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST_F(Scaling, TheLayoutFollowsTheWindowFontsHeightAtTheDesktopsFontDensity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.density);
     env.backend.fontDensity = c.density;
+    env.backend.monitor = Bounds(0, 0, 1920, 1200);
     TForm1* form = nullptr;
     Application->CreateForm(form);
     EXPECT_EQ(form->Font.Height, c.fontHeight);
@@ -85,6 +86,47 @@ TEST_F(Scaling, TheLayoutFollowsTheWindowFontsHeightAtTheDesktopsFontDensity) {
     delete BackgroundBitmap;
     BackgroundBitmap = nullptr;
   }
+}
+
+TEST(LayoutScale, TheLargestRatioThatFitsTheWorkAreaButNeverBelowTheLayoutsOwnSize) {
+  struct Case {
+    const char* what;
+    Ratio text;
+    TRect area;
+    int width, height;  // 528 x 332 scaled
+  };
+  const Case cases[] = {
+      {"room enough", {26, 13}, Bounds(0, 0, 1920, 1080), 1056, 664},
+      {"800 x 600: as wide as the screen", {26, 13}, Bounds(0, 0, 800, 600), 800, 503},
+      {"640 x 480", {26, 13}, Bounds(0, 0, 640, 480), 640, 402},
+      {"640 x 480 at 120 dpi", {16, 13}, Bounds(0, 0, 640, 480), 640, 402},
+      {"a panel takes the top", {26, 13}, Bounds(0, 32, 1024, 736), 1024, 644},
+      {"a tall narrow area: as high as it", {26, 13}, Bounds(0, 0, 2000, 400), 636, 400},
+      {"too small even unscaled", {26, 13}, Bounds(0, 0, 500, 300), 528, 332},
+      {"text that shrinks is not held", {11, 13}, Bounds(0, 0, 300, 200), 447, 281},
+      {"no area known", {26, 13}, TRect{}, 1056, 664},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Ratio r = LayoutScale(528, 332, c.text, c.area);
+    EXPECT_EQ(MulDiv(528, r.multiplier, r.divisor), c.width);
+    EXPECT_EQ(MulDiv(332, r.multiplier, r.divisor), c.height);
+  }
+}
+
+TEST_F(Scaling, OnAScreenTooSmallForTheScaledWindowItIsScaledToFitAndCentred) {
+  env.backend.fontDensity = 192;
+  env.backend.monitor = Bounds(0, 20, 640, 460);
+  TForm1* form = nullptr;
+  Application->CreateForm(form);
+  form->Show();
+  EXPECT_EQ(form->BoundsRect(), Bounds(0, 20 + (460 - 402) / 2, 640, 402));
+  const auto scaled = [](int v) { return MulDiv(v, 640, 528); };
+  EXPECT_EQ(form->SpeedButton4->BoundsRect(), Bounds(scaled(400), scaled(9), scaled(105), scaled(23)));
+  EXPECT_EQ(form->WebBrowser1->BoundsRect(), Bounds(scaled(16), scaled(40), scaled(497), scaled(273)));
+  EXPECT_LE(form->Font.Height, -13) << "the window font grows with the layout";
+  EXPECT_GE(form->Font.Height, -14);
+  delete form;
 }
 
 TEST_F(Scaling, AWindowFontThatMeasuresOtherThanTheStoredHeightScalesTheLayoutEvenAt96) {

@@ -238,8 +238,7 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   // address to another program.
   g_signal_connect(view_, "button-press-event", G_CALLBACK(OnUserInput), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnUserInput), this);
-  // A step within the page commits nothing; the history's current item
-  // moving says it has settled.
+  // The history's current item moves as soon as a step is asked for.
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
 }
 
@@ -311,6 +310,8 @@ GtkBrowserPeer::~GtkBrowserPeer() {
     g_cancellable_cancel(filterCancel_);
     g_object_unref(filterCancel_);
   }
+  g_cancellable_cancel(asks_);
+  g_object_unref(asks_);
   RemoveFilterStore();
   // A web process busy in a script would run on for a while after the
   // program has gone.
@@ -355,6 +356,11 @@ gboolean GtkBrowserPeer::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dial
   // answered; this one is kept for answering should its process have to
   // end while it is up. The engine shows it.
   auto* peer = static_cast<GtkBrowserPeer*>(self);
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+      !peer->events_.PageMay(PageRequest::AskToStay)) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
   if (peer->pageDialog_) webkit_script_dialog_unref(peer->pageDialog_);
   peer->pageDialog_ = webkit_script_dialog_ref(dialog);
   return FALSE;
@@ -434,7 +440,7 @@ gboolean GtkBrowserPeer::OnEnterFullscreen(WebKitWebView*, gpointer self) {
 }
 
 void GtkBrowserPeer::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self) {
-  static_cast<GtkBrowserPeer*>(self)->events_.NavigationSettled();
+  static_cast<GtkBrowserPeer*>(self)->events_.HistoryMoved();
 }
 
 gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -506,6 +512,26 @@ void GtkBrowserPeer::ForEachPageDialog(const std::function<void(GtkWidget*)>& ac
         if (g_type_is_a(G_OBJECT_TYPE(child), s->type)) s->action(child);
       },
       &search);
+}
+
+void GtkBrowserPeer::AskPageToAnswer(std::function<void()> answered) {
+  // The answer may come after the view has gone; it carries its own callback.
+  auto* pending = new std::function<void()>(std::move(answered));
+  webkit_web_view_evaluate_javascript(
+      view_, "0", -1, nullptr, nullptr, asks_,
+      +[](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> callback(static_cast<std::function<void()>*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        // A script error is an answer too; a question dropped with the view,
+        // or one its process ended before answering, is none.
+        const bool none = error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+                                    error->domain != WEBKIT_JAVASCRIPT_ERROR);
+        if (error) g_error_free(error);
+        if (!none) (*callback)();
+      },
+      pending);
 }
 
 bool GtkBrowserPeer::ShowsPageDialog() {

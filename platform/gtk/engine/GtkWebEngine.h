@@ -28,6 +28,7 @@ class GtkBrowserPeer : public BrowserPeer {
   void EndWebProcess() override;
   void Focus() override;
   bool ShowsPageDialog() override;
+  void AskPageToAnswer(std::function<void()> answered) override;
   void SetBounds(const TRect& bounds) override;
 
  private:
@@ -77,6 +78,8 @@ class GtkBrowserPeer : public BrowserPeer {
   std::string pendingUri_;
   std::string filterStore_;
   GCancellable* filterCancel_ = nullptr;
+  // Questions to the page's process still out; dropped with the view.
+  GCancellable* asks_ = g_cancellable_new();
 };
 
 // An engine context: ephemeral, so nothing is written. With sandbox, web
