@@ -8,6 +8,7 @@
 #include "ClassRegistry.h"
 #include "Exceptions.h"
 #include "LocalFiles.h"
+#include "Supervisor.h"
 #include "TApplication.h"
 #include "Text.h"
 
@@ -125,6 +126,7 @@ void TWebBrowser::EngineFailed(const std::string& reason) {
 
 void TWebBrowser::NavigationSettled() {
   Guarded([&] {
+    SayPageShown();
     steps_.Stop();
     history_.Settled();
   });

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,29 +33,53 @@ PrivateFolder& TheFolder() {
 
 }  // namespace
 
+bool HasRoomToWrite(const struct statvfs& room) {
+  // A megabyte and a few dozen files; a file system that counts no files
+  // (some do not) is judged on its space alone.
+  constexpr unsigned long long kLeastBytes = 1024 * 1024;
+  constexpr unsigned long long kLeastFiles = 64;
+  const unsigned long long bytes =
+      static_cast<unsigned long long>(room.f_bavail) * static_cast<unsigned long long>(room.f_frsize);
+  if (bytes < kLeastBytes) return false;
+  return room.f_files == 0 || room.f_favail >= kLeastFiles;
+}
+
 bool IsUsableFolder(const char* path) {
   if (!path || !g_path_is_absolute(path)) return false;
   struct stat info {};
   if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  return access(path, R_OK | W_OK | X_OK) == 0;
+  if (access(path, R_OK | W_OK | X_OK) != 0) return false;
+  struct statvfs room {};
+  return statvfs(path, &room) == 0 && HasRoomToWrite(room);
 }
 
 std::map<std::string, std::string> FoldersNeedingStandIns(const std::function<const char*(const char*)>& lookup) {
   std::map<std::string, std::string> out;
   if (!IsUsableFolder(lookup("HOME"))) out["HOME"] = "home";
   if (!IsUsableFolder(lookup("XDG_RUNTIME_DIR"))) out["XDG_RUNTIME_DIR"] = "runtime";
+  const char* tmp = lookup("TMPDIR");
+  if (!IsUsableFolder(tmp && *tmp ? tmp : "/tmp")) out["TMPDIR"] = "tmp";
   return out;
 }
 
 std::optional<std::string> UsePrivateFoldersWhereNeeded() {
   const auto needed = FoldersNeedingStandIns([](const char* name) { return std::getenv(name); });
   if (needed.empty()) return std::nullopt;
-  // Beside other programs' temporary files, readable by this user alone.
-  char* made = g_dir_make_tmp("marvo-viewer-XXXXXX", nullptr);
-  if (!made) return std::nullopt;
+  // Beside other programs' temporary files, readable by this user alone, on
+  // the first file system that has room.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string made;
+  for (const char* base : {tmp && *tmp ? tmp : "/tmp", "/tmp", "/var/tmp", "/dev/shm"}) {
+    if (!IsUsableFolder(base)) continue;
+    std::string pattern = std::string(base) + "/marvo-viewer-XXXXXX";
+    if (mkdtemp(pattern.data())) {
+      made = pattern;
+      break;
+    }
+  }
+  if (made.empty()) return std::nullopt;
   TheFolder().path = made;
   TheFolder().owner = getpid();
-  g_free(made);
   // The display's key is looked for under the home folder when no file is
   // named for it.
   const char* home = std::getenv("HOME");

@@ -10,16 +10,26 @@
 #include <optional>
 #include <string>
 
+struct statvfs;
+
+// Whether a file system has room for what the toolkit and the engine write
+// as they start (their sockets, notes, settings and temporary files): a
+// full one is as good as none.
+bool HasRoomToWrite(const struct statvfs& room);
+
 // Whether a folder named by an environment variable can be written to: an
-// absolute path to an existing folder this user may list, enter and write.
+// absolute path to an existing folder this user may list, enter and write,
+// on a file system with room.
 bool IsUsableFolder(const char* path);
 
-// The variables (HOME, XDG_RUNTIME_DIR) that need a private stand-in, each
-// with the name of its folder inside the private one.
+// The variables (HOME, XDG_RUNTIME_DIR, TMPDIR) that need a private stand-in,
+// each with the name of its folder inside the private one. Without TMPDIR,
+// temporary files go to /tmp, which stands in for it then.
 std::map<std::string, std::string> FoldersNeedingStandIns(const std::function<const char*(const char*)>& lookup);
 
 // Sets each variable that needs one to a folder in a new private temporary
-// folder (only made when one is needed), removed at exit. Call before the
+// folder (only made when one is needed, in the first usable of TMPDIR, /tmp,
+// /var/tmp and /dev/shm), removed at exit. Call before the
 // toolkit or anything else reads the environment. Returns the private folder,
 // if one was made.
 std::optional<std::string> UsePrivateFoldersWhereNeeded();

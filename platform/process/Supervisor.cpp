@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,10 +19,15 @@
 
 #include "OwnFiles.h"
 #include "PrivateFolders.h"
+#include "SessionBus.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// What the reader says to the supervisor.
+constexpr const char* kAskForFolder = "folder";
+constexpr const char* kSayShown = "shown";
 
 // In the reader: its end of the socket to the launcher, and of the one to
 // the supervisor.
@@ -111,10 +117,8 @@ class ScratchFolders {
   ScratchFolders& operator=(const ScratchFolders&) = delete;
   ~ScratchFolders() { RemoveAll(); }
 
-  // Answers one request on the socket: the path of a new folder, or nothing.
+  // Answers a request for a folder on the socket: its path, or nothing.
   void Answer(int socket) {
-    char request[16];
-    if (recv(socket, request, sizeof request, MSG_DONTWAIT) <= 0) return;
     std::string path;
     if (char* made = g_dir_make_tmp("marvo-viewer-XXXXXX", nullptr)) {
       path = made;
@@ -153,7 +157,8 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
   FreshStarts starts(kFreshStartsInARow, kGoodStart);
   int status = 0;
   for (;;) {
-    const auto started = Clock::now();
+    // When this reader first showed its page.
+    std::optional<Clock::time_point> shown;
     int requests[2] = {-1, -1};
     socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, requests);
     const pid_t child = fork();
@@ -187,7 +192,12 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
         kill(child, SIGKILL);
         forced = true;
       }
-      if (ready[1].revents & POLLIN) scratch.Answer(requests[0]);
+      if (ready[1].revents & POLLIN) {
+        char request[16] = {};
+        const ssize_t got = recv(requests[0], request, sizeof request - 1, MSG_DONTWAIT);
+        if (got > 0 && std::string(request) == kAskForFolder) scratch.Answer(requests[0]);
+        if (got > 0 && std::string(request) == kSayShown && !shown) shown = Clock::now();
+      }
       if (runtimeFolder) {
         if (ready[2].revents & POLLIN) runtimeFolder->ReadChanges();
         runtimeFolder->NoteIfDue(EverythingBelow);
@@ -211,7 +221,8 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
     if (runtimeFolder) runtimeFolder->Tidy(child);
     scratch.RemoveAll();
     waitpid(child, &status, 0);
-    const auto ran = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+    const auto ran = shown ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *shown)
+                           : std::chrono::milliseconds(0);
     const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;
     if (!anew || asked) break;
     if (!starts.MayStartAgain(ran)) {
@@ -223,11 +234,19 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
   return StatusToExitWith(status);
 }
 
+// Whether this program said there is no session bus, where the desktop named
+// none; the programs it starts are told nothing of the kind.
+bool saidNoBus = false;
+
 // In the launcher: hands the address to the desktop's program for it, with
 // the environment the desktop gave this program.
 void Launch(const std::string& uri) {
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  if (saidNoBus) g_app_launch_context_unsetenv(context, "DBUS_SESSION_BUS_ADDRESS");
+  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::fprintf(stderr, "marvo-viewer: %s could not be handed over: %s\n", uri.c_str(),
                  error ? error->message : "no program for it");
   }
@@ -237,6 +256,7 @@ void Launch(const std::string& uri) {
 }  // namespace
 
 int RunSupervised(const std::function<int()>& reader) {
+  saidNoBus = SayThereIsNoBusWhereThereIsNone();
   int channel[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return reader();
   const sigset_t handled = HandledSignals();
@@ -292,7 +312,10 @@ std::optional<std::string> ScratchFolder() {
   static bool asked = false;
   if (asked) return folder;
   asked = true;
-  if (supervisorSocket < 0 || send(supervisorSocket, "folder", 6, MSG_NOSIGNAL) != 6) return folder;
+  if (supervisorSocket < 0 ||
+      send(supervisorSocket, kAskForFolder, std::strlen(kAskForFolder), MSG_NOSIGNAL) < 0) {
+    return folder;
+  }
   // The supervisor answers at once; a supervisor that does not is not waited
   // for long.
   pollfd ready{supervisorSocket, POLLIN, 0};
@@ -301,4 +324,11 @@ std::optional<std::string> ScratchFolder() {
   const ssize_t got = recv(supervisorSocket, path.data(), path.size(), 0);
   if (got > 0) folder = path.substr(0, static_cast<std::size_t>(got));
   return folder;
+}
+
+void SayPageShown() {
+  static bool said = false;
+  if (said || supervisorSocket < 0) return;
+  said = true;
+  send(supervisorSocket, kSayShown, std::strlen(kSayShown), MSG_NOSIGNAL | MSG_DONTWAIT);
 }

@@ -19,12 +19,13 @@
 inline constexpr int kStartAnewStatus = 75;
 
 // How often the reader is started anew after such a failure: a few times in
-// a row; a start that has run long enough counts as good and begins the
-// count afresh.
+// a row; a start that has shown its page long enough counts as good and
+// begins the count afresh.
 class FreshStarts {
  public:
   FreshStarts(int inARow, std::chrono::milliseconds good) : inARow_(inARow), good_(good) {}
-  // A start that ran this long has ended: whether it may be started anew.
+  // A start that showed its page this long (0: never) has ended: whether it
+  // may be started anew.
   bool MayStartAgain(std::chrono::milliseconds ran) {
     if (ran >= good_) used_ = 0;
     if (used_ >= inARow_) return false;
@@ -52,3 +53,7 @@ bool HandToDesktop(const std::string& uri);
 // first call and removed by it once this reader has ended, however it ends.
 // Nothing when there is no supervisor to ask.
 std::optional<std::string> ScratchFolder();
+
+// In the reader: its page has shown. Said once; a start counts as good from
+// then on.
+void SayPageShown();

@@ -145,6 +145,29 @@ TEST(OtherPrograms, MailAndTelephoneLinksGoToTheDesktopsHandlerAndTheViewStays) 
   EXPECT_EQ(reader->Wait(15s), 0);
 }
 
+// Without a session bus the reader starts none; the program a link is handed
+// to gets the environment the user gave the reader, with no bus named.
+TEST(OtherPrograms, WithoutASessionBusTheHandedToProgramGetsTheUsersEnvironment) {
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", ColouredPage("#c03030", HalfLink("mailto:someone@example.org") + HalfLink("mailto:x@example.org"))}});
+  const auto seen = install.Root() / "bus-seen.txt";
+  const RecordingHandler handler(
+      install, {"mailto"}, "printf '%s\\n' \"${DBUS_SESSION_BUS_ADDRESS-none}\" > '" + seen.string() + "'\n");
+  auto options = handler.options;
+  options.env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+  auto reader = install.Start(&x, options);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
+  x.Click(1, w->x + 200, w->y + 100);
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(seen) != ""; }, 10s)) << "the handler was not started\n"
+                                                                    << install.Stderr();
+  EXPECT_EQ(ReadFile(seen), "none\n") << "the handler was told of a bus the user's session does not have";
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), 0);
+}
+
 // A page that tries to start programs by itself (a frame, a timer, a
 // script's click, a refresh) starts none; links to network shares, file
 // managers and help start none even on the user's click, though the desktop

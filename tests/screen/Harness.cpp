@@ -148,7 +148,15 @@ bool PrivateTmp::Possible() {
   static const bool possible = [] {
     const pid_t trial = fork();
     if (trial < 0) return false;
-    if (trial == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    // Everything the private /tmp takes: a mount namespace of its own, whose
+    // mounts do not go back out (which fails where / is no mount point, as
+    // in a plain chroot), and a mount over /tmp.
+    if (trial == 0) {
+      _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr) == 0 &&
+                    mount("/tmp", "/tmp", nullptr, MS_BIND, nullptr) == 0
+                ? 0
+                : 1);
+    }
     int status = 0;
     waitpid(trial, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -160,13 +168,14 @@ Process::Process(const std::vector<std::string>& argv, const std::map<std::strin
                  const std::string& stderrPath, const std::filesystem::path& cwd, const PrivateTmp* privateTmp) {
   // Made before the fork: the child only makes system calls with them.
   std::vector<std::pair<std::string, std::string>> binds;
-  if (privateTmp) {
+  if (privateTmp && !privateTmp->folder.empty()) {
     for (const std::string& name : privateTmp->kept) {
       std::filesystem::create_directories(privateTmp->folder / name);
       binds.emplace_back("/tmp/" + name, (privateTmp->folder / name).string());
     }
     binds.emplace_back(privateTmp->folder.string(), "/tmp");
   }
+  if (privateTmp) binds.insert(binds.end(), privateTmp->over.begin(), privateTmp->over.end());
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -622,6 +631,20 @@ std::optional<unsigned long> XServer::UserTime(::Window w) {
   return std::nullopt;
 }
 
+Window XServer::WorkArea() {
+  int format = 0;
+  unsigned long count = 0;
+  const auto area =
+      Property(display_, DefaultRootWindow(display_), AtomOf(display_, "_NET_WORKAREA"), XA_CARDINAL, format, count);
+  Window out{0, 0, 0, Width(), Height(), true};
+  if (count >= 4 && format == 32) {
+    const long* v = reinterpret_cast<const long*>(area.data());
+    out = Window{0, static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]),
+                 true};
+  }
+  return out;
+}
+
 bool XServer::IsIconic(::Window w) {
   int format = 0;
   unsigned long count = 0;
@@ -1040,10 +1063,13 @@ std::unique_ptr<Process> Installation::Start(const XServer* server, const StartO
     }
   }
   const std::filesystem::path program = options.executable.empty() ? Executable() : options.executable;
-  PrivateTmp tmp{PrivateTmpFolder(), PrivateTmpKept(server)};
+  PrivateTmp tmp{options.privateTmp ? PrivateTmpFolder() : std::filesystem::path(), PrivateTmpKept(server), {}};
   if (options.privateTmp) std::filesystem::create_directories(tmp.folder);
+  // A program that fails at once where bubblewrap is looked for.
+  if (options.noSandbox) tmp.over.emplace_back("/bin/false", "/usr/bin/bwrap");
+  const bool mounts = options.privateTmp || options.noSandbox;
   return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string(),
-                                   options.cwd, options.privateTmp ? &tmp : nullptr);
+                                   options.cwd, mounts ? &tmp : nullptr);
 }
 
 std::vector<std::string> Installation::PrivateTmpKept(const XServer* server) const {

@@ -39,8 +39,10 @@ void HumanPause(std::chrono::milliseconds duration);
 // starts, with the named entries of the real /tmp mounted into it, so that
 // whatever it leaves in /tmp is found in the folder.
 struct PrivateTmp {
-  std::filesystem::path folder;
+  std::filesystem::path folder;  // none: /tmp stays as it is
   std::vector<std::string> kept;
+  // Further files mounted over others for it (from, onto).
+  std::vector<std::pair<std::string, std::string>> over;
   // Whether mount namespaces can be made here (they need root).
   static bool Possible();
 };
@@ -132,6 +134,9 @@ class XServer {
   // the window manager (_NET_WM_USER_TIME, on the window it names for it, or
   // on the window itself).
   std::optional<unsigned long> UserTime(::Window w);
+  // The screen less what the window manager keeps for its panels
+  // (_NET_WORKAREA); the whole screen where it says nothing.
+  Window WorkArea();
   // Whether the window manager has the window iconic (ICCCM's WM_STATE).
   bool IsIconic(::Window w);
   // Whether a compositing manager draws the screen (it owns _NET_WM_CM_S0).
@@ -242,6 +247,9 @@ class Installation {
     std::filesystem::path executable;  // the installed one when empty
     std::filesystem::path cwd;         // the test's own working folder when empty
     bool privateTmp = false;           // a /tmp of its own: PrivateTmpFolder() (see PrivateTmp)
+    // Bubblewrap fails for it, as where user namespaces are refused, so that
+    // its web pages run without the sandbox (takes what a private /tmp takes).
+    bool noSandbox = false;
     // Variables set to another value, or removed (nullopt), in the reader's environment.
     std::map<std::string, std::optional<std::string>> env;
   };

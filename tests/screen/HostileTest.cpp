@@ -8,10 +8,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -437,8 +440,8 @@ void ExpectStillUsable(Run& run, std::uint32_t afterBack) {
   run.ExpectCalmFor(500ms, "at the end", true);
 }
 
-void RunCase(const Case& c) {
-  SCOPED_TRACE(c.name);
+void RunCase(const Case& c, bool noSandbox = false) {
+  SCOPED_TRACE(std::string(c.name) + (noSandbox ? ", without the sandbox" : ""));
   const auto started = Clock::now();
   XServer x({.windowManager = true});
   Installation install(c.data);
@@ -455,6 +458,7 @@ void RunCase(const Case& c) {
   setup.home = install.Home();
   setup.untouched = {{install.Home() / "notes.txt", kNotes}, {install.Home() / "booklet.zip", kBooklet}};
   if (c.prepare) c.prepare(setup);
+  setup.options.noSandbox = noSandbox;
   for (const auto& [file, contents] : setup.untouched) {
     if (!std::filesystem::exists(file)) std::ofstream(file, std::ios::binary) << contents;
   }
@@ -482,6 +486,10 @@ void RunCase(const Case& c) {
   const auto w = WaitForMainWindow(x, reader->Pid(), 30s);
   ASSERT_TRUE(w) << install.Stderr();
   Run run(x, install, *reader, watch, *w, setup);
+  if (noSandbox) {
+    EXPECT_TRUE(WaitUntil([&] { return install.Stderr().find("without a sandbox") != std::string::npos; }, 10s))
+        << "the reader runs its pages sandboxed all the same:\n" << install.Stderr();
+  }
   if (c.first) {
     EXPECT_TRUE(run.Shows(*c.first, 30s)) << "the document is not shown: the view shows " << Hex(run.View());
   } else {
@@ -624,6 +632,23 @@ void ExpectToLeave(Run& r, const char* how, const std::function<void()>& leave, 
                                 << spinning.front();
 }
 
+// A folder on a file system of 16 KiB, filled up; unmounted when the case
+// ends. Mounting takes root, as the harness's private /tmp does.
+std::filesystem::path FullFolder(Setup& s, const char* name) {
+  const auto folder = s.install.Root() / name;
+  std::filesystem::create_directories(folder);
+  if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0700") != 0) {
+    ADD_FAILURE() << "a full file system cannot be made here: " << std::strerror(errno);
+    return folder;
+  }
+  s.atEnd.push_back([folder] { umount2(folder.c_str(), MNT_DETACH); });
+  std::ofstream fill(folder / "filler", std::ios::binary);
+  const std::string block(1024, 'x');
+  for (int i = 0; i < 64 && fill.write(block.data(), block.size()) && fill.flush(); ++i) {
+  }
+  return folder;
+}
+
 std::vector<Case> Cases(const std::string& served) {
   const std::string svg =
       "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'><rect width='100' height='100' "
@@ -633,6 +658,21 @@ std::vector<Case> Cases(const std::string& served) {
   auto openSecond = [](Run& r) {
     r.OpenHostile();
     r.ExpectCalmFor(1s, "on the second page");
+  };
+  auto openSecondStartedOnce = [openSecond](Run& r) {
+    openSecond(r);
+    int readers = 0;
+    for (const auto& p : r.watch.All()) readers += p.name == "marvo-viewer";
+    // Below the process started: its supervisor and one reader.
+    EXPECT_EQ(readers, 2) << "the reader was started more than once:\n" << r.install.Stderr();
+  };
+  auto openSecondStartingNoBus = [openSecond](Run& r) {
+    openSecond(r);
+    std::string started;
+    for (const auto& p : r.watch.All()) {
+      if (p.name.rfind("dbus", 0) == 0 || p.name.rfind("at-spi", 0) == 0) started += " " + p.name;
+    }
+    EXPECT_EQ(started, "") << "a bus was started for the reader";
   };
   return {
       // Downloads: the page may ask to save whatever it likes; nothing lands anywhere.
@@ -970,12 +1010,59 @@ std::vector<Case> Cases(const std::string& served) {
          s.options.env["XDG_RUNTIME_DIR"] = std::nullopt;
          s.watchTmp = true;
        }},
+      // A file system without room is as good as none: the reader starts
+      // once, shows its page and leaves nothing.
+      {"the runtime folder is full", "environment", pages(), kFirst, openSecondStartedOnce, kFirst,
+       [](Setup& s) {
+         const auto full = FullFolder(s, "full-runtime");
+         s.options.env["XDG_RUNTIME_DIR"] = full.string();
+         s.watched.push_back(full);
+         s.watchTmp = true;
+       }},
+      {"TMPDIR is full", "environment", pages(), kFirst, openSecondStartedOnce, kFirst,
+       [](Setup& s) {
+         const auto full = FullFolder(s, "full-tmp");
+         s.options.env["TMPDIR"] = full.string();
+         s.watched.push_back(full);
+         s.watchTmp = true;
+       }},
+      {"TMPDIR is a file", "environment", pages(), kFirst, openSecondStartedOnce, kFirst,
+       [](Setup& s) {
+         const auto file = s.install.Root() / "tmp-file";
+         std::ofstream(file) << "not a folder";
+         s.options.env["TMPDIR"] = file.string();
+         s.untouched = {{file, "not a folder"}};
+         s.watchTmp = true;
+       }},
+      {"the runtime folder and TMPDIR are full", "environment", pages(), kFirst, openSecondStartedOnce, kFirst,
+       [](Setup& s) {
+         const auto runtime = FullFolder(s, "full-runtime");
+         const auto tmp = FullFolder(s, "full-tmp");
+         s.options.env["XDG_RUNTIME_DIR"] = runtime.string();
+         s.options.env["TMPDIR"] = tmp.string();
+         s.watched.push_back(runtime);
+         s.watched.push_back(tmp);
+         s.watchTmp = true;
+       }},
+      // As in a session started by hand or over ssh: no bus is started for
+      // the reader, and the page shows all the same.
+      {"no session bus", "environment", pages(), kFirst, openSecondStartingNoBus, kFirst,
+       [](Setup& s) {
+         s.options.env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+         s.watchTmp = true;
+       }},
+      {"no session bus and no runtime folder", "environment", pages(), kFirst, openSecondStartingNoBus, kFirst,
+       [](Setup& s) {
+         s.options.env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+         s.options.env["XDG_RUNTIME_DIR"] = std::nullopt;
+         s.watchTmp = true;
+       }},
   };
 }
 
-void RunGroup(const std::string& group, const std::string& served = "http://127.0.0.1:9/") {
+void RunGroup(const std::string& group, const std::string& served = "http://127.0.0.1:9/", bool noSandbox = false) {
   for (const Case& c : Cases(served)) {
-    if (c.group == group) RunCase(c);
+    if (c.group == group) RunCase(c, noSandbox);
   }
 }
 
@@ -1015,6 +1102,13 @@ TEST(HostilePages, RedirectsToMailAddressesStartNothing) {
   EXPECT_EQ(reader->Wait(15s), 0);
 }
 TEST(HostileEnvironment, OddHomesAndNoRuntimeFolder) { RunGroup("environment"); }
+// Where bubblewrap cannot make a sandbox (user namespaces refused), the odd
+// environments and the pages that reach for local files fare the same.
+TEST(HostileEnvironment, WithoutTheSandbox) {
+  ASSERT_TRUE(PrivateTmp::Possible()) << "bubblewrap cannot be made to fail here: no mount namespace";
+  RunGroup("environment", "http://127.0.0.1:9/", true);
+  RunGroup("resources", "http://127.0.0.1:9/", true);
+}
 
 
 // A close request at any moment after the window first shows ends the reader

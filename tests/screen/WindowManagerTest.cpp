@@ -123,9 +123,10 @@ void BehavesUnder(WindowManager manager) {
       << "the start-up notice was not completed";
   EXPECT_TRUE(WaitUntil([&] { return x.HasInputFocus(w->id); }, 5s)) << "the window did not get the focus";
 
-  // Centred, and no frame around it.
-  EXPECT_EQ(w->x, (x.Width() - 528) / 2);
-  EXPECT_EQ(w->y, (x.Height() - 332) / 2);
+  // Centred in what the panels leave of the screen, and no frame around it.
+  const Window area = x.WorkArea();
+  EXPECT_EQ(w->x, area.x + (area.width - 528) / 2);
+  EXPECT_EQ(w->y, area.y + (area.height - 332) / 2);
   const Window frame = x.Geometry(x.FrameOf(w->id));
   EXPECT_EQ(frame.width, 528);
   EXPECT_EQ(frame.height, 332);
