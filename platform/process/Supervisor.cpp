@@ -38,10 +38,6 @@ int supervisorSocket = -1;
 constexpr std::size_t kLongestAddress = 64 * 1024;
 // How long the reader has to end after it was asked to, before it is made to.
 constexpr auto kTimeToEnd = std::chrono::milliseconds(2000);
-// Starts anew after the engine's fatal error: this many in a row, where a
-// start that ran this long counts as good.
-constexpr int kFreshStartsInARow = 20;
-constexpr auto kGoodStart = std::chrono::milliseconds(10000);
 
 sigset_t HandledSignals() {
   sigset_t set;
@@ -141,7 +137,7 @@ class ScratchFolders {
 
 // Runs the reader, anew after the engine's fatal error; returns the status
 // the program exits with.
-int Supervise(const std::function<int()>& reader, int socket, const sigset_t& readerSignals) {
+int Supervise(const std::function<int()>& reader, int socket, const sigset_t& readerSignals, FreshStarts starts) {
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   // Should the launcher be ended outright, the program ends with it.
   prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
@@ -154,7 +150,6 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
   std::optional<RuntimeFolderTidy> runtimeFolder;
   if (runtime && *runtime) runtimeFolder.emplace(runtime);
   ScratchFolders scratch;
-  FreshStarts starts(kFreshStartsInARow, kGoodStart);
   int status = 0;
   for (;;) {
     // When this reader first showed its page.
@@ -229,6 +224,26 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
       std::fprintf(stderr, "marvo-viewer: the web engine keeps failing; the reader is not started again\n");
       return 70;
     }
+    // A moment's pause, in which the program may still be asked to end;
+    // children ending meanwhile do not cut it short.
+    bool endAsked = false;
+    for (const auto until = Clock::now() + starts.Pause(); !endAsked && Clock::now() < until;) {
+      pollfd ready{signals, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      if (poll(&ready, 1, static_cast<int>(std::max<long long>(1, left))) <= 0) continue;
+      signalfd_siginfo info{};
+      if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+      if (info.ssi_signo == SIGCHLD) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+      } else {
+        endAsked = true;
+      }
+    }
+    if (endAsked) {
+      status = 0;  // ended as asked, with no reader running
+      break;
+    }
   }
   close(signals);
   return StatusToExitWith(status);
@@ -255,7 +270,7 @@ void Launch(const std::string& uri) {
 
 }  // namespace
 
-int RunSupervised(const std::function<int()>& reader) {
+int RunSupervised(const std::function<int()>& reader, FreshStarts starts) {
   saidNoBus = SayThereIsNoBusWhereThereIsNone();
   int channel[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return reader();
@@ -271,7 +286,7 @@ int RunSupervised(const std::function<int()>& reader) {
   if (supervisor == 0) {
     close(signals);
     close(channel[0]);
-    const int status = Supervise(reader, channel[1], before);
+    const int status = Supervise(reader, channel[1], before, starts);
     // The supervisor's own folder goes with it; nothing else of the
     // launcher's is its to tidy.
     RestoreEnvironment();

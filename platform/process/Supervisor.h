@@ -9,6 +9,7 @@
 // thread of their own.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -20,10 +21,18 @@ inline constexpr int kStartAnewStatus = 75;
 
 // How often the reader is started anew after such a failure: a few times in
 // a row; a start that has shown its page long enough counts as good and
-// begins the count afresh.
+// begins the count afresh. After a few quick starts in a row, each waits a
+// little longer than the last, so that an engine that keeps failing at once
+// is not started again and again in a blink.
 class FreshStarts {
  public:
-  FreshStarts(int inARow, std::chrono::milliseconds good) : inARow_(inARow), good_(good) {}
+  FreshStarts(int inARow, std::chrono::milliseconds good, int quick = 5,
+              std::chrono::milliseconds firstPause = std::chrono::milliseconds(250),
+              std::chrono::milliseconds longestPause = std::chrono::milliseconds(1000))
+      : inARow_(inARow), good_(good), quick_(quick), firstPause_(firstPause), longestPause_(longestPause) {}
+  // The reader's: 20 in a row, good after its page has shown for 10 s.
+  static FreshStarts ForTheReader() { return FreshStarts(20, std::chrono::milliseconds(10000)); }
+
   // A start that showed its page this long (0: never) has ended: whether it
   // may be started anew.
   bool MayStartAgain(std::chrono::milliseconds ran) {
@@ -32,10 +41,19 @@ class FreshStarts {
     ++used_;
     return true;
   }
+  // How long to wait before the start just allowed.
+  std::chrono::milliseconds Pause() const {
+    if (used_ <= quick_) return std::chrono::milliseconds(0);
+    auto pause = firstPause_;
+    for (int i = quick_ + 1; i < used_ && pause < longestPause_; ++i) pause *= 2;
+    return std::min(pause, longestPause_);
+  }
 
  private:
   int inARow_;
   std::chrono::milliseconds good_;
+  int quick_;
+  std::chrono::milliseconds firstPause_, longestPause_;
   int used_ = 0;
 };
 
@@ -43,7 +61,7 @@ class FreshStarts {
 // from a process started by the desktop, and returns the status to exit
 // with: the reader's, or 128 and the signal's number where a signal ended
 // it. Call first in main, before anything starts a thread.
-int RunSupervised(const std::function<int()>& reader);
+int RunSupervised(const std::function<int()>& reader, FreshStarts starts = FreshStarts::ForTheReader());
 
 // In the reader: hands the address to the desktop's program for its scheme,
 // through the launcher. False when there is no launcher to ask.

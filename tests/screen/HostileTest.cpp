@@ -540,23 +540,20 @@ void RunCase(const Case& c, bool noSandbox = false) {
 void ExpectContextMenuSavesNothing(Run& run, int px, int py, const std::string& what) {
   SCOPED_TRACE("context menu of " + what);
   run.Click(px, py, 3);
-  if (!WaitUntil([&] { return !run.NewWindows().empty(); }, 3s)) {
-    std::cout << "no context menu on " << what << std::endl;
-    return;
-  }
+  // The page's menu keeps what does not save (copying the link, the image):
+  // a menu comes, and its items are read from the accessibility bus.
+  ASSERT_TRUE(WaitUntil([&] { return !run.NewWindows().empty(); }, 3s)) << "no context menu on " << what;
   std::optional<std::vector<std::string>> items;
   WaitUntil([&] {
     items = run.x.ShowingMenuItems(run.reader.Pid());
     return !items || !items->empty();
   }, 5s);
-  if (!items) {
-    std::cout << "the accessibility bus cannot be reached: the items of the menu on " << what << " were not read"
-              << std::endl;
-  } else {
-    std::cout << "menu on " << what << ": " << Run::Join(*items) << std::endl;
-  }
+  ASSERT_TRUE(items) << "the accessibility bus cannot be reached: the items of the menu on " << what
+                     << " cannot be read";
+  ASSERT_FALSE(items->empty()) << "the menu on " << what << " shows no item the accessibility bus tells of";
+  std::cout << "menu on " << what << ": " << Run::Join(*items) << std::endl;
   std::optional<size_t> saving;
-  for (size_t i = 0; items && i < items->size(); ++i) {
+  for (size_t i = 0; i < items->size(); ++i) {
     std::string lower = (*items)[i];
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (lower.find("download") != std::string::npos || lower.find("save") != std::string::npos) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Supervisor.h"
 #include "TempFolder.h"
@@ -27,6 +28,18 @@ TEST(FreshStarts, AFewInARowAndAGoodStartBeginsTheCountAfresh) {
   EXPECT_FALSE(starts.MayStartAgain(1s));
 }
 
+TEST(FreshStarts, AfterAFewQuickStartsEachWaitsLongerUpToALimit) {
+  FreshStarts starts(20, 10s, 2, 250ms, 1s);
+  std::vector<long> pauses;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_TRUE(starts.MayStartAgain(0ms));
+    pauses.push_back(starts.Pause().count());
+  }
+  EXPECT_EQ(pauses, (std::vector<long>{0, 0, 250, 500, 1000, 1000, 1000}));
+  ASSERT_TRUE(starts.MayStartAgain(10s));
+  EXPECT_EQ(starts.Pause().count(), 0) << "a good start begins the pauses afresh too";
+}
+
 bool Alive(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -39,7 +52,8 @@ bool Alive(pid_t pid) {
 // called: each case is run from a child of the test, which waits for it.
 int Supervised(const std::function<int()>& reader) {
   const pid_t child = fork();
-  if (child == 0) _exit(RunSupervised(reader));
+  // The reader's count, with pauses too short to wait for.
+  if (child == 0) _exit(RunSupervised(reader, FreshStarts(20, 10s, 5, 1ms, 4ms)));
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
