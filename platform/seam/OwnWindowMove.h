@@ -36,17 +36,20 @@ enum class SystemMoves {
   // click.
   WindowManager,
   // A Wayland compositor: a client cannot place its window, so the
-  // compositor carries every move, and it ends one when the buttons go up.
+  // compositor carries every move. Only the primary button's release is
+  // sure to end one: mutter ends no other, and a move begun with the right
+  // button would leave the window following the pointer after release.
   Compositor,
 };
 
-enum class WindowMover { WindowSystem, Program };
+// Nobody: the button begins no move there.
+enum class WindowMover { WindowSystem, Program, Nobody };
 
 // Who carries out a move begun with the button.
 constexpr WindowMover MoverFor(TMouseButton button, SystemMoves offered) {
   switch (offered) {
     case SystemMoves::Compositor:
-      return WindowMover::WindowSystem;
+      return button == TMouseButton::mbLeft ? WindowMover::WindowSystem : WindowMover::Nobody;
     case SystemMoves::WindowManager:
       return button == TMouseButton::mbLeft ? WindowMover::WindowSystem : WindowMover::Program;
     case SystemMoves::Absent:

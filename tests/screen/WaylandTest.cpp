@@ -143,19 +143,30 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   x.Click(1, w->x + 250, w->y + 20);
   EXPECT_TRUE(StaysTrue([&] { return Read(presses) == expected; }, 500ms)) << Read(presses);
 
-  // Drags with each button move the window by the pointer's travel.
+  // Drags with the primary button move the window by the pointer's travel;
+  // the others move nothing, since not every compositor would end such a
+  // move on their release; and nothing is left following the pointer.
   int sign = 1;
-  for (unsigned button : {1u, 3u, 2u}) {
+  for (unsigned button : {1u, 3u, 2u, 1u}) {
     const int dx = 60 * sign, dy = 40 * sign;
+    const bool moves = button == 1;
     DragBy(x, w->x + 250, w->y + 20, dx, dy, button);
     const Window from = *w;
-    EXPECT_TRUE(WaitUntil([&] {
+    const auto at = [&](int ex, int ey) {
       w = FindByView(x, kFirst);
-      return w && w->x == from.x + dx && w->y == from.y + dy;
-    }, 5s)) << "button " << button << " from " << from.x << "," << from.y;
+      return w && w->x == ex && w->y == ey;
+    };
+    if (moves) {
+      EXPECT_TRUE(WaitUntil([&] { return at(from.x + dx, from.y + dy); }, 5s))
+          << "button " << button << " from " << from.x << "," << from.y;
+    } else {
+      x.MovePointer(from.x + 250 + dx + 30, from.y + 20 + dy + 30);
+      EXPECT_TRUE(StaysTrue([&] { return at(from.x, from.y); }, 700ms))
+          << "a drag with button " << button << " moved the window, or it follows the pointer";
+    }
     if (!w) w = WaitForView(x, kFirst);
     ASSERT_TRUE(w);
-    sign = -sign;
+    if (moves) sign = -sign;
   }
   x.MovePointer(x.Width() - 1, x.Height() - 1);
   for (auto [px, py] : outside) EXPECT_EQ(x.Pixel(w->x + px, w->y + py), kRecorder) << "at " << px << "," << py;

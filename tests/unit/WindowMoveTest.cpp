@@ -28,7 +28,7 @@ TEST(OwnWindowMove, TheWindowTravelsWithThePointerUntilItsOwnButtonIsReleased) {
 
 namespace {
 
-TEST(MoverFor, TheWindowManagerCarriesOnlyPrimaryButtonMovesAndTheCompositorCarriesAll) {
+TEST(MoverFor, TheWindowSystemCarriesOnlyPrimaryButtonMovesAndOnWaylandNoOtherButtonMoves) {
   using enum TMouseButton;
   using enum WindowMover;
   struct Case {
@@ -44,10 +44,11 @@ TEST(MoverFor, TheWindowManagerCarriesOnlyPrimaryButtonMovesAndTheCompositorCarr
       // A window manager may end these only on a release of button 1.
       {SystemMoves::WindowManager, mbMiddle, Program},
       {SystemMoves::WindowManager, mbRight, Program},
-      // A Wayland client cannot place its window at all.
+      // A Wayland client cannot place its window at all, and not every
+      // compositor ends a move on these buttons' release.
       {SystemMoves::Compositor, mbLeft, WindowSystem},
-      {SystemMoves::Compositor, mbMiddle, WindowSystem},
-      {SystemMoves::Compositor, mbRight, WindowSystem},
+      {SystemMoves::Compositor, mbMiddle, Nobody},
+      {SystemMoves::Compositor, mbRight, Nobody},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MoverFor(c.button, c.offered), c.mover)
