@@ -108,3 +108,8 @@ void RestoreEnvironment() {
   TheFolder().replaced.clear();
   TheFolder().Remove();
 }
+
+void KeepMediaRegistryInMemory() {
+  if (std::getenv("GST_REGISTRY_1_0") || std::getenv("GST_REGISTRY")) return;
+  setenv("GST_REGISTRY_1_0", kNoMediaRegistry, 1);
+}

@@ -37,3 +37,11 @@ std::optional<std::string> UsePrivateFoldersWhereNeeded();
 // Removes the private folder now, if this process made it, and puts back
 // the variables it stood in for.
 void RestoreEnvironment();
+
+// The engine's media framework keeps a registry of its plugins in the home
+// folder's cache, written the first time a page's media is looked at. Unless
+// the user names one, it is named where no file can be made (under /proc), so
+// that the framework keeps it in memory and writes nothing. Call before
+// anything starts a thread.
+inline constexpr const char* kNoMediaRegistry = "/proc/marvo-viewer/media-registry.bin";
+void KeepMediaRegistryInMemory();

@@ -146,6 +146,7 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
   // Wherever the toolkit and the engine would write, there is a folder they
   // may write to; it is this process's, and goes when it ends.
   UsePrivateFoldersWhereNeeded();
+  KeepMediaRegistryInMemory();
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   std::optional<RuntimeFolderTidy> runtimeFolder;
   if (runtime && *runtime) runtimeFolder.emplace(runtime);
