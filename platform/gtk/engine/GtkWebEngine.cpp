@@ -22,7 +22,7 @@ namespace {
 constexpr guint kWebProcessMemoryLimitMB = 1024;
 constexpr double kKillThreshold = 0.8;  // of the limit
 // Often enough that a page allocating fast is stopped near the threshold.
-constexpr double kMemoryPollSeconds = 0.25;
+constexpr double kMemoryPollSeconds = 0.1;
 
 // Escapes an address for the filter's regular expressions.
 std::string Literal(const std::string& text) {
