@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
 #include <gtk/gtk-a11y.h>
 
 #include "StartupNotification.h"
@@ -354,15 +351,6 @@ void GtkWindowPeer::Show() {
     if (startupId && *startupId) gtk_window_set_startup_id(window_, startupId);
     gdk_x11_window_set_user_time(window, time);
   }
-#ifdef GDK_WINDOWING_WAYLAND
-  if (GDK_IS_WAYLAND_DISPLAY(display)) {
-    // The window draws all of itself: a compositor that would frame it
-    // (KDE's, wlroots') is told so, as the toolkit does only for windows
-    // with a title bar of its own.
-    gtk_widget_realize(widget);
-    gdk_wayland_window_announce_csd(gtk_widget_get_window(widget));
-  }
-#endif
   gtk_widget_show_all(widget);
   gtk_window_present_with_time(window_, time);
 }
