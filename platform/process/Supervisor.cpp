@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // What the reader says to the supervisor.
 constexpr const char* kAskForFolder = "folder";
 constexpr const char* kSayShown = "shown";
+constexpr const char* kSayFailed = "failed:";
+// The longest request, a failure's reason included.
+constexpr std::size_t kLongestRequest = 2048;
 
 // In the reader: its end of the socket to the launcher, and of the one to
 // the supervisor.
@@ -137,7 +140,8 @@ class ScratchFolders {
 
 // Runs the reader, anew after the engine's fatal error; returns the status
 // the program exits with.
-int Supervise(const std::function<int()>& reader, int socket, const sigset_t& readerSignals, FreshStarts starts) {
+int Supervise(const std::function<int()>& reader, const std::function<void(const std::string&)>& sayCannotStart,
+              int socket, const sigset_t& readerSignals, FreshStarts starts) {
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   // Should the launcher be ended outright, the program ends with it.
   prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
@@ -152,6 +156,10 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
   if (runtime && *runtime) runtimeFolder.emplace(runtime);
   ScratchFolders scratch;
   int status = 0;
+  // Why the engine failed last; once no fresh start is left, the child
+  // started next only says so.
+  std::string reason;
+  bool cannotStart = false;
   for (;;) {
     // When this reader first showed its page.
     std::optional<Clock::time_point> shown;
@@ -166,9 +174,22 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
       prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
       launcherSocket = socket;
       supervisorSocket = requests[1];
-      std::exit(reader());
+      if (!cannotStart) std::exit(reader());
+      sayCannotStart(reason);
+      std::exit(kEngineCannotStartStatus);
     }
     close(requests[1]);
+    const auto readRequests = [&](int flags) {
+      std::string request(kLongestRequest, '\0');
+      for (;;) {
+        const ssize_t got = recv(requests[0], request.data(), request.size(), MSG_DONTWAIT | flags);
+        if (got <= 0) return;
+        const std::string said = request.substr(0, static_cast<std::size_t>(got));
+        if (said == kAskForFolder) scratch.Answer(requests[0]);
+        if (said == kSayShown && !shown) shown = Clock::now();
+        if (said.rfind(kSayFailed, 0) == 0) reason = said.substr(std::strlen(kSayFailed));
+      }
+    };
     // Once asked to end, the reader has a while to do so before it is made to.
     bool asked = false, forced = false;
     Clock::time_point endBy{};
@@ -188,12 +209,7 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
         kill(child, SIGKILL);
         forced = true;
       }
-      if (ready[1].revents & POLLIN) {
-        char request[16] = {};
-        const ssize_t got = recv(requests[0], request, sizeof request - 1, MSG_DONTWAIT);
-        if (got > 0 && std::string(request) == kAskForFolder) scratch.Answer(requests[0]);
-        if (got > 0 && std::string(request) == kSayShown && !shown) shown = Clock::now();
-      }
+      if (ready[1].revents & POLLIN) readRequests(0);
       if (runtimeFolder) {
         if (ready[2].revents & POLLIN) runtimeFolder->ReadChanges();
         runtimeFolder->NoteIfDue(EverythingBelow);
@@ -208,6 +224,8 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
         ready[0].revents = 0;
       }
     }
+    // What it said last, just before it ended.
+    readRequests(0);
     close(requests[0]);
     // What the reader's processes hold is noted while they still run; what
     // they leave is removed once they have all ended, before the reader is
@@ -217,13 +235,19 @@ int Supervise(const std::function<int()>& reader, int socket, const sigset_t& re
     if (runtimeFolder) runtimeFolder->Tidy(child);
     scratch.RemoveAll();
     waitpid(child, &status, 0);
-    const auto ran = shown ? std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *shown)
+    // A page shown at all counts as shown, however briefly.
+    const auto ran = shown ? std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                        Clock::now() - *shown))
                            : std::chrono::milliseconds(0);
+    if (cannotStart) return kEngineCannotStartStatus;
     const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;
     if (!anew || asked) break;
     if (!starts.MayStartAgain(ran)) {
       std::fprintf(stderr, "marvo-viewer: the web engine keeps failing; the reader is not started again\n");
-      return 70;
+      if (!sayCannotStart) return kEngineCannotStartStatus;
+      if (reason.empty()) reason = "the web engine keeps failing";
+      cannotStart = true;
+      continue;
     }
     // A moment's pause, in which the program may still be asked to end;
     // children ending meanwhile do not cut it short.
@@ -271,7 +295,8 @@ void Launch(const std::string& uri) {
 
 }  // namespace
 
-int RunSupervised(const std::function<int()>& reader, FreshStarts starts) {
+int RunSupervised(const std::function<int()>& reader, const std::function<void(const std::string&)>& sayCannotStart,
+                  FreshStarts starts) {
   saidNoBus = SayThereIsNoBusWhereThereIsNone();
   int channel[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return reader();
@@ -287,7 +312,7 @@ int RunSupervised(const std::function<int()>& reader, FreshStarts starts) {
   if (supervisor == 0) {
     close(signals);
     close(channel[0]);
-    const int status = Supervise(reader, channel[1], before, starts);
+    const int status = Supervise(reader, sayCannotStart, channel[1], before, starts);
     // The supervisor's own folder goes with it; nothing else of the
     // launcher's is its to tidy.
     RestoreEnvironment();
@@ -347,4 +372,15 @@ void SayPageShown() {
   if (said || supervisorSocket < 0) return;
   said = true;
   send(supervisorSocket, kSayShown, std::strlen(kSayShown), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void SayEngineFailed(const char* reason) {
+  if (supervisorSocket < 0) return;
+  char said[kLongestRequest];
+  const std::size_t prefix = std::strlen(kSayFailed);
+  std::memcpy(said, kSayFailed, prefix);
+  std::size_t length = reason ? std::strlen(reason) : 0;
+  length = std::min(length, sizeof said - prefix);
+  if (length) std::memcpy(said + prefix, reason, length);
+  send(supervisorSocket, said, prefix + length, MSG_NOSIGNAL | MSG_DONTWAIT);
 }

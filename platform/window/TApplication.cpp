@@ -28,6 +28,7 @@ Backend* installedBackend = nullptr;
 void OnFatalError(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
   std::fprintf(stderr, "%s: fatal error%s%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer",
                domain ? " in " : "", domain ? domain : "", message ? message : "");
+  SayEngineFailed(message);
   _exit(kStartAnewStatus);
 }
 

@@ -296,6 +296,12 @@ std::vector<std::string> ManagerCommand(WindowManager manager) {
   return {};
 }
 
+// Those that keep a panel of their own on the screen, and say what it leaves
+// of it only once the panel shows, which may be after they manage windows.
+bool KeepsAPanel(WindowManager manager) {
+  return manager == WindowManager::IceWM || manager == WindowManager::Fluxbox;
+}
+
 }  // namespace
 
 const char* NameOf(WindowManager manager) {
@@ -352,6 +358,14 @@ void XServer::StartWindowManager() {
   });
   Destroy(probe);
   if (!managing) throw std::runtime_error(std::string(NameOf(which)) + " does not map windows: " + ManagerLog());
+  // A program started before that would be placed on the whole screen.
+  if (KeepsAPanel(which) && !WaitUntil([&] {
+        const Window area = WorkArea();
+        return area.width * area.height < Width() * Height();
+      })) {
+    throw std::runtime_error(std::string(NameOf(which)) + " never says what its panel leaves of the screen: " +
+                             ManagerLog());
+  }
 }
 
 std::string XServer::ManagerLog() const {
@@ -1067,7 +1081,8 @@ std::unique_ptr<Process> Installation::Start(const XServer* server, const StartO
   if (options.privateTmp) std::filesystem::create_directories(tmp.folder);
   // A program that fails at once where bubblewrap is looked for.
   if (options.noSandbox) tmp.over.emplace_back("/bin/false", "/usr/bin/bwrap");
-  const bool mounts = options.privateTmp || options.noSandbox;
+  if (options.noWebProcess) tmp.over.emplace_back("/bin/false", WEB_PROCESS_PATH);
+  const bool mounts = options.privateTmp || options.noSandbox || options.noWebProcess;
   return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string(),
                                    options.cwd, mounts ? &tmp : nullptr);
 }

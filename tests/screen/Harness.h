@@ -250,6 +250,9 @@ class Installation {
     // Bubblewrap fails for it, as where user namespaces are refused, so that
     // its web pages run without the sandbox (takes what a private /tmp takes).
     bool noSandbox = false;
+    // The engine's web process fails at once wherever it is started, as where
+    // it is missing or broken (takes what a private /tmp takes).
+    bool noWebProcess = false;
     // Variables set to another value, or removed (nullopt), in the reader's environment.
     std::map<std::string, std::optional<std::string>> env;
   };

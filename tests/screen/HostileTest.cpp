@@ -658,10 +658,8 @@ std::vector<Case> Cases(const std::string& served) {
   };
   auto openSecondStartedOnce = [openSecond](Run& r) {
     openSecond(r);
-    int readers = 0;
-    for (const auto& p : r.watch.All()) readers += p.name == "marvo-viewer";
-    // Below the process started: its supervisor and one reader.
-    EXPECT_EQ(readers, 2) << "the reader was started more than once:\n" << r.install.Stderr();
+    EXPECT_EQ(r.watch.ReadersStarted(), 1) << "the reader was started more than once: " << Describe(r.watch.All())
+                                           << "\n" << r.install.Stderr();
   };
   auto openSecondStartingNoBus = [openSecond](Run& r) {
     openSecond(r);
@@ -1143,10 +1141,13 @@ TEST(HostileTiming, CloseRequestsAtAnyMomentOfStartUpOnTheSample) { CloseAtAnyMo
 
 bool IsWebOrSandbox(const std::string& name) { return name.rfind("WebKitWebProces", 0) == 0 || name == "bwrap"; }
 
-// Every web process (and every sandbox around one) is killed the given time
-// after it appears, for a few seconds from the start: the reader keeps
-// running, keeps its window and closes with status 0.
+// The first web processes (and sandboxes around one) are killed the given
+// time after each appears: the reader starts anew where the engine cannot
+// go on, shows its page in the end, and closes with status 0.
 TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
+  // Two in a row: one start after another may fail so and the reader still
+  // comes; an engine that never starts is another case (below).
+  constexpr int kKills = 2;
   std::string deaths;
   for (const int delay : {0, 25, 50, 100, 150, 200, 300}) {
     for (int round = 0; round < 2; ++round) {
@@ -1163,10 +1164,10 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
       std::thread killer([&] {
         std::map<pid_t, Clock::time_point> appeared;
         std::set<pid_t> killed;
-        while (!stop) {
+        while (!stop && kills < kKills) {
           const auto now = Clock::now();
           for (const auto& [p, name] : Descendants(pid)) {
-            if (!IsWebOrSandbox(name) || killed.count(p)) continue;
+            if (!IsWebOrSandbox(name) || killed.count(p) || kills >= kKills) continue;
             const auto first = appeared.emplace(p, now).first->second;
             if (now - first >= std::chrono::milliseconds(delay)) {
               kill(p, SIGKILL);
@@ -1177,28 +1178,30 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
           std::this_thread::sleep_for(2ms);
         }
       });
-      const bool survived = StaysTrue([&] { return reader->Running(); }, 6s);
+      // Done once the kills are over and the page shows, in whichever
+      // window the reader has by then.
+      std::optional<Window> w;
+      const bool shown = WaitUntil([&] {
+        if (!reader->Running()) return true;
+        if (kills < kKills) return false;
+        w = x.MappedWindowOf(pid, [](const Window& any) { return any.width == 528 && any.height == 332; });
+        return w && x.Pixel(w->x + 20, w->y + 44) == 0xC03030;
+      }, 30s);
       stop = true;
       killer.join();
-      if (!survived) {
+      if (!reader->Running()) {
         const int status = reader->Wait(0ms).value_or(-1);
         deaths += "  " + what + ": the reader ended with status " + std::to_string(status) + "\n";
         ADD_FAILURE() << "THE READER DIED when its web process was " << what << " (status " << status << ")\n"
                       << install.Stderr();
       } else {
-        EXPECT_GT(kills, 0) << "nothing was killed";
-        // The reader may be starting anew after the engine's fatal error just
-        // then, and the window asked to close may be the one going: the
-        // close is asked of the window shown, as a user would ask again.
+        EXPECT_EQ(kills, kKills) << "not everything was killed";
+        EXPECT_TRUE(shown) << "the page is not shown 30 s after the start\n" << install.Stderr();
         std::optional<int> status;
-        for (int ask = 0; ask < 3 && !status; ++ask) {
-          const auto w = WaitForMainWindow(x, pid, 5s);
-          EXPECT_TRUE(w || ask > 0) << "the main window is gone";
-          if (w) x.RequestClose(w->id);
-          status = reader->Wait(5s);
-        }
+        if (w) x.RequestClose(w->id);
+        status = reader->Wait(10s);
         EXPECT_EQ(status, std::optional<int>(0))
-            << (status ? "" : "the reader still runs after three close requests, 5 s apart\n") << install.Stderr();
+            << (status ? "" : "the reader still runs 10 s after a close request\n") << install.Stderr();
         if (!status) reader->Kill();
       }
       ExpectNothingLeftRunning(watch);
@@ -1206,6 +1209,46 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
   }
   std::cout << "the reader died at these kills: " << (deaths.empty() ? "none\n" : "\n" + deaths) << std::flush;
   RecordProperty("reader_deaths", deaths.empty() ? "none" : deaths);
+}
+
+// Where the web process cannot start at all, the program says so once, in
+// the standard error box with the application's title and the engine's
+// reason, shows no window meanwhile but those of the few starts it tried,
+// and ends with its own status once the box is answered.
+TEST(HostileTiming, AnEngineThatCannotStartIsSaidOnceAndTheProgramEnds) {
+  XServer x({.windowManager = true});
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  Installation::StartOptions options;
+  options.noWebProcess = true;
+  auto reader = install.Start(&x, options);
+  ProcessWatch watch(reader->Pid());
+  std::set<::Window> mains;
+  std::optional<Window> box;
+  WaitUntil([&] {
+    if (const auto w = x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return !x.IsDialog(any.id); })) {
+      mains.insert(w->id);
+    }
+    box = x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return x.IsDialog(any.id); });
+    return box.has_value() || !reader->Running();
+  }, 60s);
+  ASSERT_TRUE(box) << "no error box" << (reader->Running() ? "" : ", the program ended") << "\n" << install.Stderr();
+  EXPECT_EQ(x.Title(box->id), kTitle);
+  EXPECT_LE(mains.size(), 3u) << "a window for each of more starts than three";
+  EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return !x.IsDialog(any.id); }))
+      << "a window shows beside the error box";
+  const std::string err = install.Stderr();
+  int failures = 0;
+  for (auto at = err.find("fatal error"); at != std::string::npos; at = err.find("fatal error", at + 1)) ++failures;
+  EXPECT_EQ(failures, 3) << err;
+  EXPECT_EQ(watch.ReadersStarted(), 4) << "three starts and the one that tells: " << Describe(watch.All());
+  // Answered as a person would; the program then ends with its status.
+  ASSERT_TRUE(WaitUntil([&] { return x.Geometry(box->id).viewable && x.HasInputFocus(box->id); }, 10s))
+      << "the error box does not have the keyboard";
+  HumanPause(300ms);
+  EXPECT_TRUE(reader->Running()) << "the program ended before the box was answered";
+  x.KeyTap("Return");
+  EXPECT_EQ(reader->Wait(10s), std::optional<int>(70)) << install.Stderr();
+  ExpectNothingLeftRunning(watch);
 }
 
 // A web process that keeps dying is given up on after this many restarts at most.

@@ -141,7 +141,7 @@ void ProcessWatch::Poll() {
     if (info.state == 'Z' || info.state == 'X') continue;
     auto& seen = seen_[info.pid];
     // A later process with the same id replaces the record of the earlier one.
-    if (seen.startTicks != info.startTicks) seen = {info.pid, info.name, info.startTicks};
+    if (seen.startTicks != info.startTicks) seen = {info.pid, info.parent, info.name, info.name, info.startTicks};
     seen.name = info.name;
   }
 }
@@ -175,6 +175,17 @@ void ProcessWatch::KillStillRunning() {
 int ProcessWatch::WebProcessesSeen() {
   int n = 0;
   for (const Seen& seen : All()) n += seen.name.rfind("WebKitWebProces", 0) == 0;
+  return n;
+}
+
+int ProcessWatch::ReadersStarted() {
+  const auto all = All();
+  std::set<pid_t> supervisors;
+  for (const Seen& seen : all) {
+    if (seen.parent == root_ && seen.firstName == "marvo-viewer") supervisors.insert(seen.pid);
+  }
+  int n = 0;
+  for (const Seen& seen : all) n += supervisors.count(seen.parent) > 0 && seen.firstName == "marvo-viewer";
   return n;
 }
 

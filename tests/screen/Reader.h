@@ -75,6 +75,8 @@ class ProcessWatch {
  public:
   struct Seen {
     pid_t pid;
+    pid_t parent;           // when first seen
+    std::string firstName;  // when first seen
     std::string name;
     unsigned long long startTicks;
   };
@@ -90,6 +92,11 @@ class ProcessWatch {
   void KillStillRunning();
   // How many web processes have been seen so far.
   int WebProcessesSeen();
+  // How many readers the supervisor has started so far: the forks of the
+  // supervisor (the launcher's child), first seen as its children and still
+  // the program. The name alone would not tell, since whatever is forked
+  // anywhere below carries it until it has become what it runs.
+  int ReadersStarted();
 
  private:
   void Poll();

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ TEST(FreshStarts, AFewInARowAndAGoodStartBeginsTheCountAfresh) {
   EXPECT_TRUE(starts.MayStartAgain(1s));
   EXPECT_TRUE(starts.MayStartAgain(1s));
   EXPECT_FALSE(starts.MayStartAgain(1s));
+}
+
+TEST(FreshStarts, FewerInARowThatNeverShowTheirPage) {
+  FreshStarts starts(20, 10s, 5, 1ms, 1ms, 3);
+  EXPECT_TRUE(starts.MayStartAgain(0ms));
+  EXPECT_TRUE(starts.MayStartAgain(0ms));
+  EXPECT_TRUE(starts.MayStartAgain(1ms)) << "a start that showed its page, however briefly, breaks the row";
+  EXPECT_TRUE(starts.MayStartAgain(0ms));
+  EXPECT_TRUE(starts.MayStartAgain(0ms));
+  EXPECT_FALSE(starts.MayStartAgain(0ms)) << "the third in a row that never showed";
 }
 
 TEST(FreshStarts, AfterAFewQuickStartsEachWaitsLongerUpToALimit) {
@@ -50,10 +61,13 @@ bool Alive(pid_t pid) {
 
 // The supervised program runs in a process of its own, below the one that
 // called: each case is run from a child of the test, which waits for it.
-int Supervised(const std::function<int()>& reader) {
+int Supervised(const std::function<int()>& reader, const std::function<void(const std::string&)>& sayCannotStart = {},
+               int neverShownInARow = std::numeric_limits<int>::max()) {
   const pid_t child = fork();
   // The reader's count, with pauses too short to wait for.
-  if (child == 0) _exit(RunSupervised(reader, FreshStarts(20, 10s, 5, 1ms, 4ms)));
+  if (child == 0) {
+    _exit(RunSupervised(reader, sayCannotStart, FreshStarts(20, 10s, 5, 1ms, 4ms, neverShownInARow)));
+  }
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -97,6 +111,43 @@ TEST(Supervisor, AReaderThatAsksIsStartedAnewAFewTimesInARowAndNoMore) {
   for (std::string line; std::getline(in, line);) ++count;
   EXPECT_EQ(count, 21) << "the first start and twenty in a row";
   EXPECT_EQ(status, 70);
+}
+
+// Once no fresh start is left, the user is told once, with the reason the
+// engine gave last, by a process of its own, and the program ends with 70.
+TEST(Supervisor, AnEngineThatKeepsFailingIsSaidOnceWithItsLastReason) {
+  struct Row {
+    const char* what;
+    bool showsItsPage;
+    int starts;
+  };
+  for (const Row& row : {Row{"never shows its page", false, 3}, Row{"shows its page but not for long", true, 21}}) {
+    SCOPED_TRACE(row.what);
+    const TempFolder folder;
+    const auto starts = folder.Path() / "starts.txt";
+    const auto told = folder.Path() / "told.txt";
+    int count = 0;
+    const int status = Supervised(
+        [&] {
+          std::ofstream(starts, std::ios::app) << "start\n";
+          int n = 0;
+          std::ifstream in(starts);
+          for (std::string line; std::getline(in, line);) ++n;
+          if (row.showsItsPage) SayPageShown();
+          SayEngineFailed(("failure " + std::to_string(n)).c_str());
+          return kStartAnewStatus;
+        },
+        [&](const std::string& reason) { std::ofstream(told, std::ios::app) << reason << "\n"; },
+        3);
+    std::ifstream in(starts);
+    for (std::string line; std::getline(in, line);) ++count;
+    EXPECT_EQ(count, row.starts);
+    std::ifstream said(told);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(said, line);) lines.push_back(line);
+    EXPECT_EQ(lines, std::vector<std::string>{"failure " + std::to_string(row.starts)});
+    EXPECT_EQ(status, kEngineCannotStartStatus);
+  }
 }
 
 TEST(Supervisor, TheReadersScratchFolderGoesWithItHoweverItEnds) {
