@@ -8,7 +8,6 @@
 #include "ClassRegistry.h"
 #include "Exceptions.h"
 #include "LocalFiles.h"
-#include "Supervisor.h"
 #include "TApplication.h"
 #include "Text.h"
 
@@ -126,7 +125,7 @@ void TWebBrowser::EngineFailed(const std::string& reason) {
 
 void TWebBrowser::NavigationSettled() {
   Guarded([&] {
-    SayPageShown();
+    Application->ContentShown();
     steps_.Stop();
     history_.Settled();
   });

@@ -36,6 +36,8 @@ constexpr std::size_t kLongestRequest = 2048;
 // the supervisor.
 int launcherSocket = -1;
 int supervisorSocket = -1;
+// In the reader: the start before it failed before its page showed.
+bool afterAStartThatShowedNothing = false;
 
 // The longest address handed over.
 constexpr std::size_t kLongestAddress = 64 * 1024;
@@ -160,6 +162,7 @@ int Supervise(const std::function<int()>& reader, const std::function<void(const
   // started next only says so.
   std::string reason;
   bool cannotStart = false;
+  bool showedNothing = false;
   for (;;) {
     // When this reader first showed its page.
     std::optional<Clock::time_point> shown;
@@ -174,6 +177,7 @@ int Supervise(const std::function<int()>& reader, const std::function<void(const
       prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
       launcherSocket = socket;
       supervisorSocket = requests[1];
+      afterAStartThatShowedNothing = showedNothing;
       if (!cannotStart) std::exit(reader());
       sayCannotStart(reason);
       std::exit(kEngineCannotStartStatus);
@@ -240,6 +244,7 @@ int Supervise(const std::function<int()>& reader, const std::function<void(const
                                                                         Clock::now() - *shown))
                            : std::chrono::milliseconds(0);
     if (cannotStart) return kEngineCannotStartStatus;
+    showedNothing = !shown;
     const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;
     if (!anew || asked) break;
     if (!starts.MayStartAgain(ran)) {
@@ -373,6 +378,8 @@ void SayPageShown() {
   said = true;
   send(supervisorSocket, kSayShown, std::strlen(kSayShown), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
+
+bool StartedAfterAStartThatShowedNothing() { return afterAStartThatShowedNothing; }
 
 void SayEngineFailed(const char* reason) {
   if (supervisorSocket < 0) return;

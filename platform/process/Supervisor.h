@@ -102,6 +102,12 @@ std::optional<std::string> ScratchFolder();
 // then on.
 void SayPageShown();
 
+// In the reader: whether it was started anew after a start that failed
+// before its page showed. Its window then waits for its page, so that an
+// engine that fails at once does not have a window come and go at each
+// start.
+bool StartedAfterAStartThatShowedNothing();
+
 // In the reader, from the engine's fatal error: why it failed, for the
 // supervisor to tell the user should it fail so again and again. Makes only
 // a system call.

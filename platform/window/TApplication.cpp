@@ -64,9 +64,17 @@ void TApplication::SetTitle(const AnsiString& title) {
   CurrentBackend().SetApplicationName(DisplayText(title));
 }
 
+// How long a main form held back for its content waits for it at most.
+constexpr auto kLongestHold = std::chrono::seconds(5);
+
 void TApplication::Run() {
   if (mainForm_ && !terminated_) {
-    mainForm_->Show();
+    if (StartedAfterAStartThatShowedNothing()) {
+      mainForm_->PrepareUnshown();
+      held_ = CurrentBackend().StartTimer(kLongestHold, [this] { Guarded([&] { ShowHeldForm(); }); });
+    } else {
+      mainForm_->Show();
+    }
     running_ = true;
     if (!terminated_) CurrentBackend().RunLoop();
     running_ = false;
@@ -74,6 +82,7 @@ void TApplication::Run() {
   // Shut-down: hide and destroy the forms with their children. Whatever the
   // engine leaves running is ended by the supervisor once this process has
   // gone.
+  held_.reset();
   if (mainForm_) mainForm_->Hide();
   mainForm_ = nullptr;
   while (!Components().empty()) delete Components().back();
@@ -83,6 +92,17 @@ void TApplication::Terminate() {
   if (terminated_) return;
   terminated_ = true;
   if (running_) CurrentBackend().QuitLoop();
+}
+
+void TApplication::ContentShown() {
+  SayPageShown();
+  ShowHeldForm();
+}
+
+void TApplication::ShowHeldForm() {
+  if (!held_) return;
+  held_.reset();
+  if (mainForm_ && !terminated_) mainForm_->Show();
 }
 
 void TApplication::Minimize() {

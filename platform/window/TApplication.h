@@ -1,12 +1,14 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "TComponent.h"
 #include "Types.h"
 
 class TCustomForm;
+class Timer;
 
 // The application object: starts the toolkit, owns the forms, runs the
 // message loop until told to terminate.
@@ -44,6 +46,9 @@ class TApplication : public TComponent {
   bool Terminated() const { return terminated_; }
   // Minimises the application to its task-bar entry.
   void Minimize();
+  // The main form's content has shown for the first time: a main form held
+  // back until then shows now.
+  void ContentShown();
 
   // The standard error report: the exception's message in a box with the
   // title as caption.
@@ -55,10 +60,14 @@ class TApplication : public TComponent {
   void HandleException(const std::exception& error) noexcept;
 
  private:
+  void ShowHeldForm();
+
   AnsiString title_;
   TCustomForm* mainForm_ = nullptr;
   bool terminated_ = false;
   bool running_ = false;
+  // While the main form waits for its content: shows it should none come.
+  std::unique_ptr<Timer> held_;
 };
 
 extern TApplication* Application;

@@ -121,6 +121,11 @@ void TCustomForm::Show() {
   peer_->Show();
 }
 
+void TCustomForm::PrepareUnshown() {
+  HandleNeeded();
+  shown_.MarkShown();
+}
+
 void TCustomForm::Hide() {
   if (!showing_) return;
   showing_ = false;

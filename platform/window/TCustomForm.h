@@ -73,6 +73,9 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TCanvas* Canvas() { return paintCanvas_; }
 
   void Show();
+  // Makes the window and does what waits for it to be shown, without showing
+  // it: for a form that shows once its content has.
+  void PrepareUnshown();
   void Hide();
   // The ordinary close path: close query, OnClose with the proposed action,
   // then what the action asks for. Closing the main form ends the application.

@@ -1213,8 +1213,8 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
 
 // Where the web process cannot start at all, the program says so once, in
 // the standard error box with the application's title and the engine's
-// reason, shows no window meanwhile but those of the few starts it tried,
-// and ends with its own status once the box is answered.
+// reason, shows no window meanwhile but the first start's, and ends with its
+// own status once the box is answered.
 TEST(HostileTiming, AnEngineThatCannotStartIsSaidOnceAndTheProgramEnds) {
   XServer x({.windowManager = true});
   Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
@@ -1222,18 +1222,24 @@ TEST(HostileTiming, AnEngineThatCannotStartIsSaidOnceAndTheProgramEnds) {
   options.noWebProcess = true;
   auto reader = install.Start(&x, options);
   ProcessWatch watch(reader->Pid());
-  std::set<::Window> mains;
+  // Each start's window has the same id as the last one's had (the X server
+  // gives a new client the ids of one gone): counted as it comes.
+  int mains = 0;
+  bool showing = false;
   std::optional<Window> box;
   WaitUntil([&] {
-    if (const auto w = x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return !x.IsDialog(any.id); })) {
-      mains.insert(w->id);
-    }
+    const bool now = x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return !x.IsDialog(any.id); }).has_value();
+    mains += now && !showing;
+    showing = now;
     box = x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return x.IsDialog(any.id); });
     return box.has_value() || !reader->Running();
   }, 60s);
   ASSERT_TRUE(box) << "no error box" << (reader->Running() ? "" : ", the program ended") << "\n" << install.Stderr();
+  std::cout << "main windows shown before the error box: " << mains << std::endl;
   EXPECT_EQ(x.Title(box->id), kTitle);
-  EXPECT_LE(mains.size(), 3u) << "a window for each of more starts than three";
+  // The first start's window, and none for the starts after it, which wait
+  // for their page.
+  EXPECT_LE(mains, 1) << "a window came and went for the starts after the first";
   EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return !x.IsDialog(any.id); }))
       << "a window shows beside the error box";
   const std::string err = install.Stderr();
