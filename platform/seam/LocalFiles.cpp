@@ -1,7 +1,9 @@
 #include "LocalFiles.h"
 
 #include <glib.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +18,33 @@ struct GFree {
 };
 using GText = std::unique_ptr<char, GFree>;
 
-bool Within(const std::string& path, const char* folder) {
-  const std::string prefix = folder;
-  return path == prefix || path.rfind(prefix + "/", 0) == 0;
+// Whether the file lies on one of the kernel's own file systems, wherever
+// that is mounted: what they hold are views of processes, devices and the
+// kernel's state, whose reads may never end or tell what is no page's
+// business, even where they look like ordinary files.
+bool OnKernelFileSystem(const char* path) {
+  struct statfs info {};
+  if (statfs(path, &info) != 0) return true;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case 0x62656570:  // configfs
+    case 0x65735543:  // fusectl
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -50,7 +76,7 @@ std::optional<LocalFile> ResolveFileAddress(const std::string& uri) {
   file.Path = resolved;
   struct stat info {};
   if (stat(resolved, &info) != 0) return std::nullopt;
-  if (Within(file.Path, "/proc") || Within(file.Path, "/sys")) {
+  if (OnKernelFileSystem(resolved)) {
     file.Kind = LocalFileKind::System;
   } else if (S_ISREG(info.st_mode)) {
     file.Kind = LocalFileKind::Regular;

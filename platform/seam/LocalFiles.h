@@ -17,7 +17,8 @@ enum class LocalFileKind {
   Folder,
   // A device, a FIFO or a socket: reading one may never end, or block.
   Special,
-  // Anything under /proc or /sys: the kernel's view of processes and
+  // Anything on a file system of the kernel's own (/proc, /sys and their
+  // kin), wherever it is mounted: the kernel's view of processes and
   // devices, not documents.
   System,
 };
@@ -44,8 +45,8 @@ std::string FilePartOf(const std::string& uri);
 
 // Whether a page may load the address. Addresses that are not local files
 // are not this rule's to refuse; a local file is allowed only when it
-// resolves to a regular file or a folder, outside /proc and /sys, that the
-// user may read.
+// resolves to a regular file or a folder, on none of the kernel's own file
+// systems, that the user may read.
 bool PageMayRead(const std::string& uri);
 
 // Whether a page may go to the address, in the view or a frame: where it may

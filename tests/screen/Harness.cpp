@@ -1082,7 +1082,8 @@ std::unique_ptr<Process> Installation::Start(const XServer* server, const StartO
   // A program that fails at once where bubblewrap is looked for.
   if (options.noSandbox) tmp.over.emplace_back("/bin/false", "/usr/bin/bwrap");
   if (options.noWebProcess) tmp.over.emplace_back("/bin/false", WEB_PROCESS_PATH);
-  const bool mounts = options.privateTmp || options.noSandbox || options.noWebProcess;
+  tmp.over.insert(tmp.over.end(), options.mounts.begin(), options.mounts.end());
+  const bool mounts = options.privateTmp || options.noSandbox || options.noWebProcess || !options.mounts.empty();
   return std::make_unique<Process>(std::vector<std::string>{program.string()}, env, StderrPath().string(),
                                    options.cwd, mounts ? &tmp : nullptr);
 }

@@ -253,6 +253,9 @@ class Installation {
     // The engine's web process fails at once wherever it is started, as where
     // it is missing or broken (takes what a private /tmp takes).
     bool noWebProcess = false;
+    // Further mounts in its mount namespace alone, each from a path onto
+    // one (takes what a private /tmp takes).
+    std::vector<std::pair<std::string, std::string>> mounts;
     // Variables set to another value, or removed (nullopt), in the reader's environment.
     std::map<std::string, std::optional<std::string>> env;
   };

@@ -880,12 +880,18 @@ std::vector<Case> Cases(const std::string& served) {
          std::filesystem::create_symlink("/dev/zero", elsewhere / "notes.txt");
          std::filesystem::create_symlink(elsewhere / "pipe", elsewhere / "pipe.css");
          std::ofstream(data / "beside.svg") << kPicture;
+         // The kernel's files where they are mounted again, beside the
+         // document, and a link to them from elsewhere.
+         std::filesystem::create_directories(data / "kernel");
+         s.options.mounts.emplace_back("/proc", (data / "kernel").string());
+         std::filesystem::create_symlink(data / "kernel" / "self" / "environ", elsewhere / "environ.js");
          const std::string other = "file://" + elsewhere.string() + "/";
          std::ofstream(data / "marvo.htm")
              << RefusedLoadsPage("#c03030", "later.htm",
                                  {"file:////dev/zero", "file:///%64ev/zero", "file:///dev/%7a%65ro",
                                   "file://localhost/dev/zero", "file:///proc/self/environ", "zero.js", "pipe.png",
-                                  other + "notes.txt", other + "pipe.css", "../../../../../../../../../../dev/zero"});
+                                  other + "notes.txt", other + "pipe.css", "../../../../../../../../../../dev/zero",
+                                  "kernel/self/environ", other + "environ.js"});
          std::ofstream(data / "later.htm")
              << RefusedLoadsPage("#3030a0", "marvo.htm", {other + "late.png", other + "late.js"});
        }},

@@ -1,6 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,6 +90,39 @@ TEST_F(LocalFiles, DevicesFifosSocketsAndKernelFilesAreRefusedHoweverTheAddressI
       {"about:blank", true},
   };
   for (const auto& c : cases) EXPECT_EQ(PageMayRead(c.uri), c.allowed) << c.uri;
+}
+
+// The kernel's file systems are told by what they are, not where: /proc and
+// /sys mounted again inside the document's folder, and reached through a
+// link from elsewhere, are refused as they are at their usual places.
+TEST_F(LocalFiles, KernelFilesAreRefusedWhereverTheirFileSystemIsMounted) {
+  fs::create_directories(root_ / "doc" / "kernel");
+  fs::create_directories(root_ / "doc" / "devices");
+  fs::create_symlink(root_ / "doc" / "kernel" / "self" / "environ", root_ / "elsewhere" / "environ.js");
+  const std::string cases[] = {Uri("doc/kernel/self/environ"), Uri("doc/kernel/cpuinfo"), Uri("doc/kernel"),
+                               Uri("doc/devices/kernel/notes"), Uri("elsewhere/environ.js")};
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // In a mount namespace of the child's own, so that nothing shows outside.
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(100);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("/proc", (root_ / "doc" / "kernel").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+        mount("/sys", (root_ / "doc" / "devices").c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      _exit(101);
+    }
+    int refused = 0;
+    for (const std::string& uri : cases) refused += !PageMayRead(uri) && !PageMayGoTo(uri);
+    // A file beside them still reads.
+    _exit(PageMayRead(Uri("doc/page.htm")) ? refused : 99);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 100) << "no mount namespace can be made here to mount them elsewhere";
+  ASSERT_NE(WEXITSTATUS(status), 101) << "/proc and /sys cannot be mounted again here";
+  ASSERT_NE(WEXITSTATUS(status), 99) << "an ordinary file beside them is refused";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(std::size(cases))) << "kernel files read where they are mounted again";
 }
 
 TEST_F(LocalFiles, APageMayGoWhereNothingIsSoThatTheEngineSaysSo) {
