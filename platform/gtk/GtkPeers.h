@@ -67,6 +67,7 @@ class GtkWindowPeer : public WindowPeer {
   GdkEvent* currentPress_ = nullptr;
   // The window's shape, kept to be set again as its input region.
   cairo_region_t* shape_ = nullptr;
+  bool frameless_ = false;
   std::optional<OwnWindowMove> ownMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <gtk/gtk-a11y.h>
 
 #include "StartupNotification.h"
@@ -257,6 +260,7 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   gtk_window_set_decorated(window_, !description.Frameless);
+  frameless_ = description.Frameless;
   gtk_window_set_resizable(window_, FALSE);
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
 
@@ -371,10 +375,19 @@ gboolean GtkWindowPeer::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
   // commit, and one set before the surface is mapped is lost: it is set
   // again on every mapping, and a frame is asked for to carry it.
   auto* peer = static_cast<GtkWindowPeer*>(self);
-  if (peer->shape_ && !GDK_IS_X11_WINDOW(gtk_widget_get_window(widget))) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (peer->shape_ && !GDK_IS_X11_WINDOW(window)) {
     gtk_widget_input_shape_combine_region(widget, peer->shape_);
     gtk_widget_queue_draw(widget);
   }
+#ifdef GDK_WINDOWING_WAYLAND
+  // A window without a frame draws all of itself. The toolkit tells the
+  // compositor so only for windows with a title bar of its own, and asks
+  // one that frames windows (KDE's, wlroots') to frame this one: it is told
+  // otherwise once the window is mapped, when what it is told goes out at
+  // once. Compositors that frame nothing hear nothing of it.
+  if (peer->frameless_ && GDK_IS_WAYLAND_WINDOW(window)) gdk_wayland_window_announce_csd(window);
+#endif
   return FALSE;
 }
 

@@ -1016,6 +1016,75 @@ std::string NestedWeston::Log() const {
   return s.str();
 }
 
+NestedSway::NestedSway(XServer& x, std::uint32_t background) {
+  char pattern[] = "/tmp/marvo-sway-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  const auto runtime = folder_ / "runtime", home = folder_ / "home";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(home);
+  char colour[16];
+  std::snprintf(colour, sizeof colour, "#%06x", background & 0xFFFFFFu);
+  std::ofstream(folder_ / "config") << "output * bg " << colour << " solid_color\n"
+                                    << "default_border normal\ndefault_floating_border normal\n"
+                                    << "focus_follows_mouse no\nxwayland disable\n";
+  std::vector<std::string> command{"sway", "--config", (folder_ / "config").string()};
+  if (geteuid() == 0) {
+    const uid_t nobody = 65534;
+    for (const auto& path : {folder_, runtime, home, folder_ / "config"}) {
+      if (chown(path.c_str(), nobody, nobody) != 0) throw std::runtime_error("chown failed for sway's folders");
+    }
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec |
+                                              std::filesystem::perms::group_exec);
+    command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  sway_ = std::make_unique<Process>(command,
+                                    std::map<std::string, std::string>{{"DISPLAY", x.DisplayName()},
+                                                                       {"PATH", "/usr/bin:/bin"},
+                                                                       {"HOME", home.string()},
+                                                                       {"XDG_RUNTIME_DIR", runtime.string()},
+                                                                       {"WLR_BACKENDS", "x11"},
+                                                                       {"WLR_RENDERER", "pixman"},
+                                                                       {"WLR_X11_OUTPUTS", "1"},
+                                                                       {"WLR_LIBINPUT_NO_DEVICES", "1"}},
+                                    (folder_ / "sway.log").string());
+  // Up once its socket is there and its desktop covers the server's screen.
+  if (!WaitUntil([&] {
+        std::error_code e;
+        for (std::filesystem::directory_iterator it(runtime, e), end; !e && it != end; it.increment(e)) {
+          const std::string name = it->path().filename();
+          if (name.rfind("wayland-", 0) == 0 && it->is_socket()) socket_ = name;
+        }
+        return !socket_.empty() && x.Pixel(8, 8) == (background & 0xFFFFFFu);
+      })) {
+    const std::string log = Log();
+    sway_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw std::runtime_error("sway did not start: " + log);
+  }
+}
+
+NestedSway::~NestedSway() {
+  sway_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::map<std::string, std::string> NestedSway::ClientEnvironment() const {
+  // Not the socket by its full path: the engine's sandbox lets its web
+  // processes reach the compositor only through the runtime folder.
+  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", socket_}};
+}
+
+std::string NestedSway::Log() const {
+  std::ifstream in(folder_ / "sway.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 Installation::Installation(std::optional<std::map<std::string, std::string>> data, const std::string& folderName) {
   char pattern[] = "/tmp/marvo-screen-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");

@@ -220,6 +220,27 @@ class NestedWeston {
   std::unique_ptr<Process> weston_;
 };
 
+// Sway, the tiling Wayland compositor of wlroots, nested the same way (its
+// X11 backend, drawn without a GPU), with a desktop of one colour, no bar and
+// the borders and title bars it gives windows by default. Sway will not run
+// as root: where the tests are root it runs as nobody, in folders of its
+// own that nobody owns.
+class NestedSway {
+ public:
+  explicit NestedSway(XServer& x, std::uint32_t background = 0x000000);
+  ~NestedSway();
+  NestedSway(const NestedSway&) = delete;
+  NestedSway& operator=(const NestedSway&) = delete;
+
+  std::map<std::string, std::string> ClientEnvironment() const;
+  std::string Log() const;
+
+ private:
+  std::filesystem::path folder_;
+  std::string socket_;
+  std::unique_ptr<Process> sway_;
+};
+
 // The built program copied into a temporary folder with a Data/ of its own,
 // started with an empty home and the server's session bus.
 class Installation {

@@ -316,18 +316,26 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
     // moves: onto Back, which raises its edge, and on onto the view, which
     // lowers it again.
     x.MovePointer(w->x + 60, w->y + 20);
-    if (!WaitUntil([&] { return BackEdgeRaised(x, *w); }, 10s)) return false;
+    if (!WaitUntil([&] { return BackEdgeRaised(x, *w); }, 10s)) return std::string("Back's edge is not raised");
     x.MovePointer(w->x + 250, w->y + 100);
-    if (!WaitUntil([&] { return BackEdgeMismatches(x, *w) == 0; }, 10s)) return false;
+    if (!WaitUntil([&] { return BackEdgeMismatches(x, *w) == 0; }, 10s)) {
+      return std::string("Back's edge is not lowered again");
+    }
     x.Click(1, w->x + 150, w->y + 20);
-    return WaitForColourAt(x, *w, 20, 44, kSecond, 10s);
+    if (!WaitForColourAt(x, *w, 20, 44, kSecond, 10s)) {
+      std::ostringstream seen;
+      seen << "the second page is not shown: the view shows " << std::hex << x.Pixel(w->x + 20, w->y + 44) << "\n"
+           << install.Stderr();
+      return seen.str();
+    }
+    return std::string();
   };
-  ASSERT_TRUE(round());
+  ASSERT_EQ(round(), "");
   // The process that shows the window is the reader's own.
   const pid_t ui = x.ProcessOf(w->id);
   ASSERT_NE(ui, 0);
   const long warm = RssKb(ui);
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(round()) << "round " << i;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(round(), "") << "round " << i;
   const long after = RssKb(ui);
   std::cout << "reader's own memory: " << warm / 1024 << " MiB after the first round, " << after / 1024
             << " MiB after three more" << std::endl;

@@ -75,6 +75,48 @@ void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button) {
   x.Button(button, false);
 }
 
+// Drags with the primary button move the window by the pointer's travel and
+// end on release; the others move nothing, since not every compositor would
+// end such a move on their release; nothing is left following the pointer.
+void ExpectOnlyPrimaryDragsMove(XServer& x, std::optional<Window>& w) {
+  int sign = 1;
+  for (unsigned button : {1u, 3u, 2u, 1u}) {
+    SCOPED_TRACE("button " + std::to_string(button));
+    const int dx = 60 * sign, dy = 40 * sign;
+    const bool moves = button == 1;
+    const Window from = *w;
+    DragBy(x, w->x + 250, w->y + 20, dx, dy, button);
+    const auto at = [&](int ex, int ey) {
+      w = FindByView(x, kFirst);
+      return w && w->x == ex && w->y == ey;
+    };
+    const int ex = moves ? from.x + dx : from.x, ey = moves ? from.y + dy : from.y;
+    if (moves) {
+      EXPECT_TRUE(WaitUntil([&] { return at(ex, ey); }, 5s)) << "from " << from.x << "," << from.y;
+    }
+    x.MovePointer(ex + 250 + 30, ey + 20 + 30);
+    EXPECT_TRUE(StaysTrue([&] { return at(ex, ey); }, 700ms))
+        << (moves ? "the window follows the pointer after the release"
+                  : "the drag moved the window, or it follows the pointer");
+    if (!w) w = WaitForView(x, kFirst);
+    if (!w) return;
+    if (moves) sign = -sign;
+  }
+}
+
+// The link leads to the second page, Back returns to the first, and Close
+// ends the reader with status 0.
+void ExpectBackAndCloseWork(XServer& x, const Window& w, Process& reader, const Installation& install) {
+  x.Click(1, w.x + 250, w.y + 150);
+  ASSERT_TRUE(WaitForView(x, kSecond, 10s)) << "the link was not followed";
+  x.MovePointer(w.x + 60, w.y + 20);
+  x.Click(1, w.x + 60, w.y + 20);
+  EXPECT_TRUE(WaitForView(x, kFirst, 10s)) << "Back did not go back";
+  x.MovePointer(w.x + 250, w.y + 100);
+  x.Click(1, w.x + 450, w.y + 20);
+  EXPECT_EQ(reader.Wait(10s), 0) << install.Stderr();
+}
+
 TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   XServer x;
   NestedWeston weston(x, kDesktop);
@@ -143,44 +185,54 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   x.Click(1, w->x + 250, w->y + 20);
   EXPECT_TRUE(StaysTrue([&] { return Read(presses) == expected; }, 500ms)) << Read(presses);
 
-  // Drags with the primary button move the window by the pointer's travel;
-  // the others move nothing, since not every compositor would end such a
-  // move on their release; and nothing is left following the pointer.
-  int sign = 1;
-  for (unsigned button : {1u, 3u, 2u, 1u}) {
-    const int dx = 60 * sign, dy = 40 * sign;
-    const bool moves = button == 1;
-    DragBy(x, w->x + 250, w->y + 20, dx, dy, button);
-    const Window from = *w;
-    const auto at = [&](int ex, int ey) {
-      w = FindByView(x, kFirst);
-      return w && w->x == ex && w->y == ey;
-    };
-    if (moves) {
-      EXPECT_TRUE(WaitUntil([&] { return at(from.x + dx, from.y + dy); }, 5s))
-          << "button " << button << " from " << from.x << "," << from.y;
-    } else {
-      x.MovePointer(from.x + 250 + dx + 30, from.y + 20 + dy + 30);
-      EXPECT_TRUE(StaysTrue([&] { return at(from.x, from.y); }, 700ms))
-          << "a drag with button " << button << " moved the window, or it follows the pointer";
-    }
-    if (!w) w = WaitForView(x, kFirst);
-    ASSERT_TRUE(w);
-    if (moves) sign = -sign;
-  }
+  ExpectOnlyPrimaryDragsMove(x, w);
+  ASSERT_TRUE(w);
   x.MovePointer(x.Width() - 1, x.Height() - 1);
   for (auto [px, py] : outside) EXPECT_EQ(x.Pixel(w->x + px, w->y + py), kRecorder) << "at " << px << "," << py;
 
-  // Back returns to the first page.
-  x.Click(1, w->x + 250, w->y + 150);
-  ASSERT_TRUE(WaitForView(x, kSecond, 10s)) << "the link was not followed";
-  x.MovePointer(w->x + 60, w->y + 20);
-  x.Click(1, w->x + 60, w->y + 20);
-  EXPECT_TRUE(WaitForView(x, kFirst, 10s)) << "Back did not go back";
+  ExpectBackAndCloseWork(x, *w, *reader, install);
+}
 
-  x.MovePointer(w->x + 250, w->y + 100);
-  x.Click(1, w->x + 450, w->y + 20);
-  EXPECT_EQ(reader->Wait(10s), 0);
+// Under sway, which frames and titles every window unless it is told the
+// window draws its own: no title bar or border, the corners see-through,
+// centred as sway places floating windows, primary drags move it and the
+// others nothing, Back and Close work.
+TEST(Wayland, UnderSwayTheWindowHasNoFrameAndDragsBackAndCloseWork) {
+  XServer x;
+  NestedSway sway(x, kDesktop);
+  Installation install(TwoPages());
+  std::map<std::string, std::string> readerEnv = sway.ClientEnvironment();
+  readerEnv["DISPLAY"] = x.DisplayName();
+  auto reader = install.Start(&x, {}, readerEnv);
+  x.MovePointer(x.Width() - 1, x.Height() - 1);
+  auto w = WaitForView(x, kFirst);
+  ASSERT_TRUE(w) << install.Stderr() << sway.Log();
+  EXPECT_TRUE(x.WindowsOf(reader->Pid()).empty()) << "the reader opened on the X display";
+  EXPECT_EQ(w->x, (x.Width() - 528) / 2);
+  EXPECT_EQ(w->y, (x.Height() - 332) / 2);
+
+  // Around the window, the desktop: no title bar, no border; in its corners
+  // too.
+  const auto framed = [&](const Window& at) {
+    int wrong = 0;
+    for (int px = -3; px < 531; ++px) {
+      for (int py : {-30, -3, -1, 332, 334}) wrong += x.Pixel(at.x + px, at.y + py) != kDesktop;
+    }
+    for (int py = 0; py < 332; py += 7) {
+      for (int px : {-3, -1, 528, 530}) wrong += x.Pixel(at.x + px, at.y + py) != kDesktop;
+    }
+    for (auto [px, py] : {std::pair{0, 0}, {527, 0}, {0, 331}, {527, 331}}) {
+      wrong += x.Pixel(at.x + px, at.y + py) != kDesktop;
+    }
+    return wrong;
+  };
+  EXPECT_EQ(framed(*w), 0) << "pixels around the window or in its corners are not the desktop: a frame";
+
+  ExpectOnlyPrimaryDragsMove(x, w);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(framed(*w), 0) << "a frame after the moves";
+
+  ExpectBackAndCloseWork(x, *w, *reader, install);
 }
 
 }  // namespace
