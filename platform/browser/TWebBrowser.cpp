@@ -125,6 +125,7 @@ void TWebBrowser::EngineFailed(const std::string& reason) {
 
 void TWebBrowser::NavigationSettled() {
   Guarded([&] {
+    anyPageShown_ = true;
     Application->ContentShown();
     steps_.Stop();
     history_.Settled();
@@ -153,6 +154,11 @@ void TWebBrowser::WebProcessEnded(bool byRequest) {
     if (underWay) {
       history_.Retake(*peer_);
       steps_.Watch();
+    } else if (!anyPageShown_ && !lastAsked_.empty()) {
+      // It died before the first page showed, leaving the engine nothing to
+      // reload: that page is asked for again.
+      history_.Settled();
+      peer_->LoadUri(lastAsked_);
     } else {
       history_.Settled();
       peer_->Reload();
@@ -202,6 +208,7 @@ void TWebBrowser::Navigate(const WideString& url) {
     throw EOleException(E_FAIL_STATUS, problem);
   }
   restarts_.Reset();
+  lastAsked_ = uri;
   if (engineUp_) {
     browser.LoadUri(uri);
   } else {

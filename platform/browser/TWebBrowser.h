@@ -68,6 +68,10 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   std::string setupError_;
   bool engineUp_ = false;
   std::string pendingUri_;
+  // The address last asked for, and whether any page has shown yet: a
+  // process that dies before one has leaves nothing to reload.
+  std::string lastAsked_;
+  bool anyPageShown_ = false;
   HistorySteps history_;
   DesktopHandOver handOver_;
   // A web process that keeps dying is given up on rather than restarted for ever.

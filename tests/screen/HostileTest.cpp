@@ -1155,14 +1155,19 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
   // comes; an engine that never starts is another case (below).
   constexpr int kKills = 2;
   std::string deaths;
+  // With the sandbox, and without, where the web process is the reader's own
+  // child (as where the sandbox's own trial was what got killed).
+  for (const bool sandbox : {true, false}) {
   for (const int delay : {0, 25, 50, 100, 150, 200, 300}) {
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < (sandbox ? 2 : 1); ++round) {
       const std::string what = "killed " + std::to_string(delay) + " ms after it appeared, round " +
-                               std::to_string(round + 1);
+                               std::to_string(round + 1) + (sandbox ? "" : ", without the sandbox");
       SCOPED_TRACE(what);
       XServer x;
       Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
-      auto reader = install.Start(&x);
+      Installation::StartOptions options;
+      options.noSandbox = !sandbox;
+      auto reader = install.Start(&x, options);
       const pid_t pid = reader->Pid();
       ProcessWatch watch(pid);
       std::atomic<bool> stop{false};
@@ -1212,6 +1217,7 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
       }
       ExpectNothingLeftRunning(watch);
     }
+  }
   }
   std::cout << "the reader died at these kills: " << (deaths.empty() ? "none\n" : "\n" + deaths) << std::flush;
   RecordProperty("reader_deaths", deaths.empty() ? "none" : deaths);

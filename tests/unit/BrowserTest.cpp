@@ -169,6 +169,27 @@ TEST_F(Browser, ADeadWebProcessIsRestartedThreeTimesInARowUntilTheUserMovesOn) {
   EXPECT_EQ(reloads(), 4) << "a step of the user's starts the count afresh";
 }
 
+// The engine has nothing to reload when its web process dies before the
+// first page has shown: that page is asked for again, and reloaded once it
+// has shown.
+TEST_F(Browser, AWebProcessThatDiesBeforeTheFirstPageShowsLoadsThatPageAgain) {
+  const auto loads = [&] {
+    int count = 0;
+    for (const std::string& entry : env.backend.journal.entries) count += entry == "load " + Uri("a.htm");
+    return count;
+  };
+  browser.Navigate(Utf8ToWide(Uri("a.htm")));
+  Shown();
+  ASSERT_EQ(loads(), 1);
+  Peer().events.WebProcessEnded(false);
+  EXPECT_EQ(loads(), 2);
+  EXPECT_FALSE(env.backend.journal.Contains("reload"));
+  Peer().events.NavigationSettled();
+  Peer().events.WebProcessEnded(false);
+  EXPECT_EQ(loads(), 2);
+  EXPECT_TRUE(env.backend.journal.Contains("reload"));
+}
+
 TEST_F(Browser, AStepUnderWayWhenTheWebProcessDiesIsTakenAgainInTheNewOne) {
   Shown();
   Peer().history = {"p0", "p1", "p2"};
