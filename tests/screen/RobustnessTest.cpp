@@ -293,7 +293,7 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
   x.Click(1, w->x + 200, w->y + 150);
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond));
 
-  auto round = [&] {
+  auto round = [&]() -> std::string {
     for (int i = 0; i < 100; ++i) {
       x.Click(1, w->x + 60, w->y + 20);   // back
       x.Click(1, w->x + 150, w->y + 20);  // forward
@@ -303,12 +303,18 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
     }
     for (int i = 0; i < 10; ++i) {  // short drags to and fro
       const int d = i % 2 ? -20 : 20;
+      const int to = w->x + d;
       x.MovePointer(w->x + 250, w->y + 20);
       x.Button(1, true);
       x.MovePointer(w->x + 250 + d / 2, w->y + 20);
       x.MovePointer(w->x + 250 + d, w->y + 20);
-      WaitUntil([&] { return x.Geometry(w->id).x == w->x + d; }, 3s);
+      WaitUntil([&] { return x.Geometry(w->id).x == to; }, 3s);
       x.Button(1, false);
+      // Where the drag leaves it, before anything is looked for there.
+      if (!WaitUntil([&] { return x.Geometry(w->id).x == to; }, 10s)) {
+        return "drag " + std::to_string(i + 1) + " left the window at x " + std::to_string(x.Geometry(w->id).x) +
+               " rather than " + std::to_string(to);
+      }
       w = x.Geometry(w->id);
     }
     // It keeps up: once the queue is worked off, a click still lands at once.
