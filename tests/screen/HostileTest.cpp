@@ -1292,8 +1292,13 @@ TEST(HostileMemory, PageThatAllocatesWithoutEndIsHeldToALimit) {
 
   long peak = 0;
   int over = 0;
-  StaysTrue([&] {
-    for (pid_t p : WebProcesses(reader->Pid())) {
+  // Done once the restarts have stopped: no web process for a few seconds
+  // (a restart comes within a second); a minute at most.
+  const auto started = Clock::now();
+  auto lastSeen = Clock::now();
+  WaitUntil([&] {
+    const auto live = WebProcesses(reader->Pid());
+    for (pid_t p : live) {
       const long rss = RssKb(p);
       peak = std::max(peak, rss);
       // Past the limit the test ends it itself, to spare the machine.
@@ -1302,14 +1307,16 @@ TEST(HostileMemory, PageThatAllocatesWithoutEndIsHeldToALimit) {
         kill(p, SIGKILL);
       }
     }
-    return reader->Running();
+    if (!live.empty()) lastSeen = Clock::now();
+    return !reader->Running() || Clock::now() - lastSeen > 5s;
   }, 60s);
   ASSERT_TRUE(reader->Running()) << "the reader ended, status " << reader->Wait(0ms).value_or(-1) << "\n"
                                  << install.Stderr();
   EXPECT_EQ(over, 0) << "nothing holds the web process to a limit: it grew past " << kMostWebProcessKb / 1024
                      << " MiB " << over << " times (peak " << peak / 1024 << " MiB)";
   const int restarts = watch.WebProcessesSeen() - 1;
-  std::cout << "web process peak " << peak / 1024 << " MiB, " << restarts << " restarts in 60 s" << std::endl;
+  std::cout << "web process peak " << peak / 1024 << " MiB, " << restarts << " restarts in "
+            << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count() << " s" << std::endl;
   EXPECT_LE(restarts, kMostRestarts) << "the web process keeps being restarted";
 
   x.Click(1, w->x + 60, w->y + 20);
