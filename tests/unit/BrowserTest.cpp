@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ContextMenus.h"
 #include "Exceptions.h"
 #include "PagePolicy.h"
 #include "ShownQueue.h"
@@ -299,6 +300,32 @@ TEST_F(Browser, AnAnswerThatComesAfterTheProcessWasGivenUpOnChangesNothing) {
   EXPECT_TRUE(env.backend.journal.Contains("end process"));
   Peer().questions.front()();
   EXPECT_EQ(env.backend.ElapseTimers(), 0);
+}
+
+// A menu keeps what is wanted, with no separator first, last or next to
+// another, however the items that went lay among them.
+TEST(ContextMenus, WhatStaysHasNoSeparatorAtAnEndOrTwoInARow) {
+  using K = MenuItemKind;
+  const struct {
+    const char* what;
+    std::vector<K> kinds;
+    std::vector<bool> wanted, stays;
+  } cases[] = {
+      {"nothing", {}, {}, {}},
+      {"all wanted", {K::Back, K::Separator, K::Copy}, {true, true, true}, {true, true, true}},
+      {"separators at both ends", {K::Separator, K::Copy, K::Separator}, {true, true, true}, {false, true, false}},
+      {"an item gone between two separators",
+       {K::Copy, K::Separator, K::Other, K::Separator, K::Reload},
+       {true, true, false, true, true},
+       {true, true, false, false, true}},
+      {"everything after a separator gone", {K::Copy, K::Separator, K::Other, K::Other}, {true, true, false, false},
+       {true, false, false, false}},
+      {"everything before a separator gone", {K::Other, K::Separator, K::Copy}, {false, true, true},
+       {false, false, true}},
+      {"only separators", {K::Separator, K::Separator}, {true, true}, {false, false}},
+      {"a separator not wanted", {K::Copy, K::Separator, K::Reload}, {true, false, true}, {true, false, true}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ItemsThatStay(c.kinds, c.wanted), c.stays) << c.what;
 }
 
 TEST(PagePolicy, APageGetsNothingButTheViewAndReachesNoLocalFileFromTheWeb) {

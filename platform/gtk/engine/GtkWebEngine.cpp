@@ -9,6 +9,7 @@
 #include <vector>
 #include <string>
 
+#include "ContextMenus.h"
 #include "Exceptions.h"
 #include "GtkWebEngine.h"
 #include "LocalFiles.h"
@@ -131,30 +132,29 @@ MenuItemKind KindOf(WebKitContextMenuItem* item) {
   }
 }
 
-// Keeps what the framework lets the menu offer, without separators at the
-// ends or two in a row; a menu left empty is not shown.
+// Keeps what the framework lets the menu offer, tidied as the framework
+// says; a menu left empty is not shown.
 bool FilterMenu(WebKitContextMenu* menu, BrowserEvents& events) {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-  bool lastWasSeparator = true;
+  std::vector<MenuItemKind> kinds;
+  std::vector<bool> wanted;
   for (GList* node = items; node; node = node->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(node->data);
-    const MenuItemKind kind = KindOf(item);
-    bool keep = events.MenuOffers(kind);
-    if (keep && kind == MenuItemKind::Separator) keep = !lastWasSeparator;
+    kinds.push_back(KindOf(item));
+    bool keep = events.MenuOffers(kinds.back());
+    // An item that opens a menu of its own stays only if that menu keeps
+    // something.
     if (keep) {
       if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) keep = FilterMenu(submenu, events);
     }
-    if (!keep) {
-      webkit_context_menu_remove(menu, item);
-      continue;
-    }
-    lastWasSeparator = kind == MenuItemKind::Separator;
+    wanted.push_back(keep);
+  }
+  const std::vector<bool> stay = ItemsThatStay(kinds, wanted);
+  std::size_t i = 0;
+  for (GList* node = items; node; node = node->next, ++i) {
+    if (!stay[i]) webkit_context_menu_remove(menu, static_cast<WebKitContextMenuItem*>(node->data));
   }
   g_list_free(items);
-  if (const guint n = webkit_context_menu_get_n_items(menu); n > 0) {
-    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
-    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
-  }
   return webkit_context_menu_get_n_items(menu) > 0;
 }
 
