@@ -183,10 +183,10 @@ int Supervise(const std::function<int()>& reader, const std::function<void(const
       std::exit(kEngineCannotStartStatus);
     }
     close(requests[1]);
-    const auto readRequests = [&](int flags) {
+    const auto readRequests = [&] {
       std::string request(kLongestRequest, '\0');
       for (;;) {
-        const ssize_t got = recv(requests[0], request.data(), request.size(), MSG_DONTWAIT | flags);
+        const ssize_t got = recv(requests[0], request.data(), request.size(), MSG_DONTWAIT);
         if (got <= 0) return;
         const std::string said = request.substr(0, static_cast<std::size_t>(got));
         if (said == kAskForFolder) scratch.Answer(requests[0]);
@@ -213,7 +213,7 @@ int Supervise(const std::function<int()>& reader, const std::function<void(const
         kill(child, SIGKILL);
         forced = true;
       }
-      if (ready[1].revents & POLLIN) readRequests(0);
+      if (ready[1].revents & POLLIN) readRequests();
       if (runtimeFolder) {
         if (ready[2].revents & POLLIN) runtimeFolder->ReadChanges();
         runtimeFolder->NoteIfDue(EverythingBelow);
@@ -229,7 +229,7 @@ int Supervise(const std::function<int()>& reader, const std::function<void(const
       }
     }
     // What it said last, just before it ended.
-    readRequests(0);
+    readRequests();
     close(requests[0]);
     // What the reader's processes hold is noted while they still run; what
     // they leave is removed once they have all ended, before the reader is
