@@ -10,6 +10,7 @@
 
 #include "StartupNotification.h"
 #include "TRegion.h"
+#include "GtkFormLayout.h"
 #include "GtkPeers.h"
 
 namespace {
@@ -50,210 +51,6 @@ cairo_region_t* ToCairoRegion(const TRegion& region) {
   return out;
 }
 
-// The window's content: children at the places and sizes the framework gave
-// them, the whole asking for exactly the form's client size. The toplevel
-// takes the size its content asks for; a plain fixed container asks for the
-// natural size of its children, and a web view's is the size of the page's
-// document, which the toolkit asks again for once the view shows a page's
-// dialog or its crashed state. Each child still gets the size set on it.
-struct FormLayout {
-  GtkFixed parent;
-  int width;
-  int height;
-  GtkWindowPeer* peer;
-};
-struct FormLayoutClass {
-  GtkFixedClass parent_class;
-};
-G_DEFINE_TYPE(FormLayout, form_layout, GTK_TYPE_FIXED)
-
-void form_layout_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
-  *minimum = *natural = reinterpret_cast<FormLayout*>(widget)->width;
-}
-
-void form_layout_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
-  *minimum = *natural = reinterpret_cast<FormLayout*>(widget)->height;
-}
-
-void form_layout_preferred_height_for_width(GtkWidget* widget, gint, gint* minimum, gint* natural) {
-  form_layout_preferred_height(widget, minimum, natural);
-}
-
-void form_layout_preferred_width_for_height(GtkWidget* widget, gint, gint* minimum, gint* natural) {
-  form_layout_preferred_width(widget, minimum, natural);
-}
-
-// --- what assistive technology sees: the window's native children that are
-// shown, the surface aside, and then the controls drawn on the surface ---
-
-// One control on the surface, as the framework describes it.
-struct ElementAccessible {
-  AtkObject parent;
-  GtkWindowPeer* peer;
-  std::size_t index;
-};
-struct ElementAccessibleClass {
-  AtkObjectClass parent_class;
-};
-
-void element_component_init(AtkComponentIface* iface);
-void element_action_init(AtkActionIface* iface);
-G_DEFINE_TYPE_WITH_CODE(ElementAccessible, element_accessible, ATK_TYPE_OBJECT,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, element_component_init)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, element_action_init))
-
-std::optional<AccessibleElement> ElementOf(gpointer object) {
-  auto* element = reinterpret_cast<ElementAccessible*>(object);
-  if (!element->peer) return std::nullopt;
-  return element->peer->AccessibleElementAt(element->index);
-}
-
-const gchar* element_get_name(AtkObject* object) {
-  // Kept on the object, so that the text outlives the call.
-  const auto element = ElementOf(object);
-  g_object_set_data_full(G_OBJECT(object), "marvo-name", g_strdup(element ? element->NameUtf8.c_str() : ""),
-                         g_free);
-  return static_cast<const gchar*>(g_object_get_data(G_OBJECT(object), "marvo-name"));
-}
-
-AtkStateSet* element_ref_state_set(AtkObject* object) {
-  AtkStateSet* states = atk_state_set_new();
-  const auto element = ElementOf(object);
-  if (!element) {
-    atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
-    return states;
-  }
-  if (element->Sensitive) {
-    atk_state_set_add_state(states, ATK_STATE_ENABLED);
-    atk_state_set_add_state(states, ATK_STATE_SENSITIVE);
-  }
-  if (element->Visible) {
-    atk_state_set_add_state(states, ATK_STATE_VISIBLE);
-    if (reinterpret_cast<ElementAccessible*>(object)->peer->Mapped()) {
-      atk_state_set_add_state(states, ATK_STATE_SHOWING);
-    }
-  }
-  return states;
-}
-
-gint element_get_index_in_parent(AtkObject* object) {
-  return reinterpret_cast<ElementAccessible*>(object)->peer->AccessibleIndexOfElement(
-      reinterpret_cast<ElementAccessible*>(object)->index);
-}
-
-void element_accessible_class_init(ElementAccessibleClass* elementClass) {
-  AtkObjectClass* objectClass = ATK_OBJECT_CLASS(elementClass);
-  objectClass->get_name = element_get_name;
-  objectClass->ref_state_set = element_ref_state_set;
-  objectClass->get_index_in_parent = element_get_index_in_parent;
-}
-
-void element_accessible_init(ElementAccessible* element) {
-  element->peer = nullptr;
-  element->index = 0;
-}
-
-void element_get_extents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
-                         AtkCoordType coordinates) {
-  const auto element = ElementOf(component);
-  const TRect bounds = element ? element->Bounds : TRect{};
-  // The surface is the window's whole client area, so window and parent
-  // coordinates are the same.
-  TPoint origin{0, 0};
-  if (coordinates == ATK_XY_SCREEN && element) {
-    origin = reinterpret_cast<ElementAccessible*>(component)->peer->ClientOriginOnScreen();
-  }
-  if (x) *x = origin.X + bounds.Left;
-  if (y) *y = origin.Y + bounds.Top;
-  if (width) *width = bounds.Width();
-  if (height) *height = bounds.Height();
-}
-
-void element_component_init(AtkComponentIface* iface) { iface->get_extents = element_get_extents; }
-
-gint element_get_n_actions(AtkAction* action) {
-  const auto element = ElementOf(action);
-  return element ? static_cast<gint>(element->Actions.size()) : 0;
-}
-
-const gchar* element_get_action_name(AtkAction* action, gint i) {
-  const auto element = ElementOf(action);
-  if (!element || i < 0 || i >= static_cast<gint>(element->Actions.size())) return nullptr;
-  const std::string key = "marvo-action-" + std::to_string(i);
-  g_object_set_data_full(G_OBJECT(action), key.c_str(), g_strdup(element->Actions[static_cast<std::size_t>(i)].c_str()),
-                         g_free);
-  return static_cast<const gchar*>(g_object_get_data(G_OBJECT(action), key.c_str()));
-}
-
-gboolean element_do_action(AtkAction* action, gint i) {
-  const auto element = ElementOf(action);
-  if (!element || i < 0 || i >= static_cast<gint>(element->Actions.size())) return FALSE;
-  auto* object = reinterpret_cast<ElementAccessible*>(action);
-  // Carried out from the loop, as a click would be, not inside the
-  // assistive technology's call.
-  object->peer->AccessibleActionLater(object->index, element->Actions[static_cast<std::size_t>(i)]);
-  return TRUE;
-}
-
-void element_action_init(AtkActionIface* iface) {
-  iface->get_n_actions = element_get_n_actions;
-  iface->get_name = element_get_action_name;
-  iface->do_action = element_do_action;
-}
-
-// The window's content as assistive technology sees it.
-struct FormLayoutAccessible {
-  GtkContainerAccessible parent;
-};
-struct FormLayoutAccessibleClass {
-  GtkContainerAccessibleClass parent_class;
-};
-G_DEFINE_TYPE(FormLayoutAccessible, form_layout_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
-
-GtkWindowPeer* PeerOfAccessible(AtkObject* object) {
-  GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
-  return widget ? reinterpret_cast<FormLayout*>(widget)->peer : nullptr;
-}
-
-gint form_layout_accessible_get_n_children(AtkObject* object) {
-  GtkWindowPeer* peer = PeerOfAccessible(object);
-  return peer ? peer->AccessibleChildCount() : 0;
-}
-
-AtkObject* form_layout_accessible_ref_child(AtkObject* object, gint i) {
-  GtkWindowPeer* peer = PeerOfAccessible(object);
-  return peer ? peer->RefAccessibleChild(i) : nullptr;
-}
-
-void form_layout_accessible_initialize(AtkObject* object, gpointer data) {
-  ATK_OBJECT_CLASS(form_layout_accessible_parent_class)->initialize(object, data);
-  atk_object_set_role(object, ATK_ROLE_PANEL);
-}
-
-void form_layout_accessible_class_init(FormLayoutAccessibleClass* layoutClass) {
-  AtkObjectClass* objectClass = ATK_OBJECT_CLASS(layoutClass);
-  objectClass->get_n_children = form_layout_accessible_get_n_children;
-  objectClass->ref_child = form_layout_accessible_ref_child;
-  objectClass->initialize = form_layout_accessible_initialize;
-}
-
-void form_layout_accessible_init(FormLayoutAccessible*) {}
-
-void form_layout_class_init(FormLayoutClass* layoutClass) {
-  GtkWidgetClass* widgetClass = GTK_WIDGET_CLASS(layoutClass);
-  gtk_widget_class_set_accessible_type(widgetClass, form_layout_accessible_get_type());
-  widgetClass->get_preferred_width = form_layout_preferred_width;
-  widgetClass->get_preferred_height = form_layout_preferred_height;
-  widgetClass->get_preferred_height_for_width = form_layout_preferred_height_for_width;
-  widgetClass->get_preferred_width_for_height = form_layout_preferred_width_for_height;
-}
-
-void form_layout_init(FormLayout* layout) {
-  layout->width = 0;
-  layout->height = 0;
-  layout->peer = nullptr;
-}
-
 }  // namespace
 
 GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents& events) : events_(events) {
@@ -264,8 +61,7 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   gtk_window_set_resizable(window_, FALSE);
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
 
-  fixed_ = GTK_FIXED(g_object_new(form_layout_get_type(), nullptr));
-  reinterpret_cast<FormLayout*>(fixed_)->peer = this;
+  fixed_ = NewFormLayout(this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
 
   surface_ = gtk_drawing_area_new();
@@ -313,10 +109,10 @@ GtkWindowPeer::~GtkWindowPeer() {
   if (shownSource_) g_source_remove(shownSource_);
   if (actionSource_) g_source_remove(actionSource_);
   for (AtkObject* element : elements_) {
-    reinterpret_cast<ElementAccessible*>(element)->peer = nullptr;
+    ForgetElementPeer(element);
     g_object_unref(element);
   }
-  reinterpret_cast<FormLayout*>(fixed_)->peer = nullptr;
+  ForgetFormLayoutPeer(fixed_);
   g_signal_handlers_disconnect_by_data(surface_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   g_signal_handlers_disconnect_by_data(sideButtons_, this);
@@ -329,10 +125,7 @@ GtkWindowPeer::~GtkWindowPeer() {
 void GtkWindowPeer::SetCaption(const std::string& utf8) { gtk_window_set_title(window_, utf8.c_str()); }
 
 void GtkWindowPeer::SetBounds(const TRect& bounds) {
-  auto* layout = reinterpret_cast<FormLayout*>(fixed_);
-  layout->width = bounds.Width();
-  layout->height = bounds.Height();
-  gtk_widget_queue_resize(GTK_WIDGET(fixed_));
+  SetFormLayoutSize(fixed_, bounds.Width(), bounds.Height());
   gtk_widget_set_size_request(surface_, bounds.Width(), bounds.Height());
   gtk_window_set_default_size(window_, bounds.Width(), bounds.Height());
   gtk_window_move(window_, bounds.Left, bounds.Top);
@@ -591,10 +384,7 @@ AtkObject* GtkWindowPeer::RefAccessibleChild(int i) {
   const std::size_t index = static_cast<std::size_t>(i) - natives.size();
   if (index >= events_.NativeAccessibleElements().size()) return nullptr;
   while (elements_.size() <= index) {
-    auto* element = static_cast<ElementAccessible*>(g_object_new(element_accessible_get_type(), nullptr));
-    element->peer = this;
-    element->index = elements_.size();
-    AtkObject* object = ATK_OBJECT(element);
+    AtkObject* object = NewElementAccessible(this, elements_.size());
     atk_object_set_role(object, ATK_ROLE_PUSH_BUTTON);
     atk_object_set_parent(object, gtk_widget_get_accessible(GTK_WIDGET(fixed_)));
     elements_.push_back(object);
