@@ -134,10 +134,15 @@ TEST(Startup, MissingDocumentBringsUpTheMessageBeforeTheWindow) {
     return dialog.has_value();
   })) << install.Stderr();
   EXPECT_EQ(x.Title(dialog->id), kTitle);
-  // Centred on the screen, frame and all.
-  const Window frame = x.Geometry(x.FrameOf(dialog->id));
-  EXPECT_NEAR(frame.x + frame.width / 2, 512, 2);
-  EXPECT_NEAR(frame.y + frame.height / 2, 384, 2);
+  // Centred on the screen, frame and all, once the window manager has framed
+  // it: the box is put right as soon as its frame is known.
+  Window frame;
+  const bool centred = WaitUntil([&] {
+    frame = x.Geometry(x.FrameOf(dialog->id));
+    return std::abs(frame.x + frame.width / 2 - 512) <= 2 && std::abs(frame.y + frame.height / 2 - 384) <= 2;
+  }, 5s);
+  EXPECT_TRUE(centred) << "the box's frame is centred at " << frame.x + frame.width / 2 << ","
+                       << frame.y + frame.height / 2;
   EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [](const Window& w) { return w.width == 528 && w.height == 332; }));
 
   // Enter answers the one button; then the window opens all the same.
