@@ -2,9 +2,12 @@
 #include "Exceptions.h"
 #include "Supervisor.h"
 #include "TApplication.h"
+#include "ToolkitBackend.h"
 #include "../resources/Texts.h"
 
 int main() {
+  // The framework carries out everything through the toolkit's backend.
+  InstallBackend(&ToolkitBackend());
   // The reader runs below a supervisor of its own, which ends whatever it
   // and its engine leave behind, however the reader ends.
   return RunSupervised(

@@ -1,23 +1,23 @@
-// Text on pixel surfaces. The toolkit side implements it with Pango over
-// cairo; the canvas only asks for these three things.
+// Text on pixel surfaces and the pictures compiled into the program, as the
+// framework's graphics use them. The framework chooses the face and the
+// language; the backend measures, draws and decodes.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "TFont.h"
+#include "TextAndPictures.h"
 #include "Types.h"
-
-struct TTextSize {
-  int Width = 0;
-  int Height = 0;
-};
 
 // The language of every text the program shows (its captions, its title):
 // Russian, whatever the user's locale. Fonts are chosen and measured for it,
 // so that a locale whose language another font serves changes nothing.
 inline constexpr const char* kTextLanguage = "ru";
+
+// The font as the backend is asked to draw it: the classic Windows faces
+// stand in for by the free ones the set-up installs, in the program's
+// language.
+TextFont DescribeFont(const TFont& font);
 
 TTextSize MeasureText(const TFont& font, const std::string& utf8);
 // The font's text height for the program's texts: its ascent and descent
@@ -30,11 +30,5 @@ int FontTextHeight(const TFont& font);
 void RenderText(const PixelView& target, const TRect& clip, int x, int y, const TFont& font,
                 const std::string& utf8, int scale = 1);
 
-struct DecodedImage {
-  int Width = 0;
-  int Height = 0;
-  // Row by row, 0x00RRGGBB.
-  std::vector<std::uint32_t> Pixels;
-};
 // Decodes a compiled-in image resource; raises Exception when it cannot.
 DecodedImage LoadResourceImage(const std::string& path);

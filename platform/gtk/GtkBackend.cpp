@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "Backend.h"
-#include "Supervisor.h"
 #include "GtkPeers.h"
+#include "GtkText.h"
+#include "Supervisor.h"
+#include "ToolkitBackend.h"
 
 namespace {
 
@@ -98,6 +100,16 @@ class GtkBackend : public Backend {
   }
 
   void SetApplicationName(const std::string& utf8) override { g_set_application_name(utf8.c_str()); }
+
+  TTextSize MeasureText(const TextFont& font, const std::string& utf8) override {
+    return PangoMeasureText(font, utf8);
+  }
+  int FontTextHeight(const TextFont& font) override { return PangoFontTextHeight(font); }
+  void DrawText(const PixelView& target, const TRect& clip, int x, int y, const TextFont& font,
+                const std::string& utf8, int scale) override {
+    PangoDrawText(target, clip, x, y, font, utf8, scale);
+  }
+  DecodedImage DecodeResourceImage(const std::string& path) override { return PixbufDecodeResourceImage(path); }
 
   std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description, WindowEvents& events) override {
     return std::make_unique<GtkWindowPeer>(description, events);
@@ -199,7 +211,7 @@ const std::string& ProgramFolder() { return ProgramFolderSetting(); }
 
 std::string EngineModulePath() { return ProgramFolder() + "/marvo-engine.so"; }
 
-Backend& NativeBackend() {
+Backend& ToolkitBackend() {
   static GtkBackend backend;
   return backend;
 }

@@ -1,21 +1,13 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
 
-#include <cstdlib>
-#include <memory>
+#include "GtkText.h"
 
 #include "Exceptions.h"
-#include "TextRenderer.h"
 
 namespace {
 
-// Faces that stand in for the classic Windows ones; the set-up installs them.
-std::string FaceFor(const std::string& name) {
-  if (name == "MS Sans Serif" || name == "Microsoft Sans Serif" || name == "Tahoma") return "DejaVu Sans";
-  return name;
-}
-
-PangoLayout* CreateLayout(cairo_t* cr, const TFont& font, const std::string& utf8) {
+PangoLayout* CreateLayout(cairo_t* cr, const TextFont& font, const std::string& utf8) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
@@ -23,20 +15,20 @@ PangoLayout* CreateLayout(cairo_t* cr, const TFont& font, const std::string& utf
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
   pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
   cairo_font_options_destroy(options);
-  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string(kTextLanguage));
+  pango_context_set_language(pango_layout_get_context(layout), pango_language_from_string(font.Language.c_str()));
   pango_layout_context_changed(layout);
 
   PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, FaceFor(font.Name).c_str());
-  pango_font_description_set_absolute_size(description, std::abs(font.Height) * PANGO_SCALE);
-  pango_font_description_set_weight(description, font.Style & fsBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(description, font.Style & fsItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_family(description, font.Face.c_str());
+  pango_font_description_set_absolute_size(description, font.PixelSize * PANGO_SCALE);
+  pango_font_description_set_weight(description, font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(description, font.Italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
 
   PangoAttrList* attributes = pango_attr_list_new();
-  if (font.Style & fsUnderline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (font.Style & fsStrikeOut) pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
+  if (font.Underline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (font.StrikeOut) pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
   pango_layout_set_attributes(layout, attributes);
   pango_attr_list_unref(attributes);
 
@@ -51,7 +43,7 @@ cairo_surface_t* MeasuringSurface() {
 
 }  // namespace
 
-TTextSize MeasureText(const TFont& font, const std::string& utf8) {
+TTextSize PangoMeasureText(const TextFont& font, const std::string& utf8) {
   cairo_t* cr = cairo_create(MeasuringSurface());
   PangoLayout* layout = CreateLayout(cr, font, utf8);
   TTextSize size;
@@ -61,7 +53,7 @@ TTextSize MeasureText(const TFont& font, const std::string& utf8) {
   return size;
 }
 
-int FontTextHeight(const TFont& font) {
+int PangoFontTextHeight(const TextFont& font) {
   PangoFontMap* fonts = pango_cairo_font_map_get_default();
   PangoContext* context = pango_font_map_create_context(fonts);
   cairo_font_options_t* options = cairo_font_options_create();
@@ -69,11 +61,11 @@ int FontTextHeight(const TFont& font) {
   pango_cairo_context_set_font_options(context, options);
   cairo_font_options_destroy(options);
   PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, FaceFor(font.Name).c_str());
-  pango_font_description_set_absolute_size(description, std::abs(font.Height) * PANGO_SCALE);
-  pango_font_description_set_weight(description, font.Style & fsBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_family(description, font.Face.c_str());
+  pango_font_description_set_absolute_size(description, font.PixelSize * PANGO_SCALE);
+  pango_font_description_set_weight(description, font.Bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   PangoFontMetrics* metrics =
-      pango_context_get_metrics(context, description, pango_language_from_string(kTextLanguage));
+      pango_context_get_metrics(context, description, pango_language_from_string(font.Language.c_str()));
   const int units = pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics);
   pango_font_metrics_unref(metrics);
   pango_font_description_free(description);
@@ -81,8 +73,8 @@ int FontTextHeight(const TFont& font) {
   return (units + PANGO_SCALE / 2) / PANGO_SCALE;
 }
 
-void RenderText(const PixelView& target, const TRect& clip, int x, int y, const TFont& font,
-                const std::string& utf8, int scale) {
+void PangoDrawText(const PixelView& target, const TRect& clip, int x, int y, const TextFont& font,
+                   const std::string& utf8, int scale) {
   if (clip.IsEmpty() || target.Width == 0 || target.Height == 0) return;
   cairo_surface_t* surface = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(target.Data), CAIRO_FORMAT_RGB24, target.Width, target.Height, target.Stride);
@@ -100,7 +92,7 @@ void RenderText(const PixelView& target, const TRect& clip, int x, int y, const 
   cairo_surface_destroy(surface);
 }
 
-DecodedImage LoadResourceImage(const std::string& path) {
+DecodedImage PixbufDecodeResourceImage(const std::string& path) {
   GError* error = nullptr;
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(path.c_str(), &error);
   if (!pixbuf) {

@@ -2,8 +2,8 @@
 // all decisions (hit testing, states, close path, centring, history steps,
 // what waits for the engine); a backend only carries them out and reports
 // native events back through the events interface it is given. Nothing below
-// this header knows a framework class. Unit tests install a recording
-// stand-in instead of the toolkit's backend.
+// this header knows a framework class. The program's entry installs the
+// toolkit's backend; unit tests install a recording stand-in instead.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TextAndPictures.h"
 #include "Types.h"
 
 class TRegion;
@@ -218,6 +219,19 @@ class Backend {
   // holds the parts loaded later.
   virtual bool Initialize(const std::string& executablePath) = 0;
   virtual void SetApplicationName(const std::string& utf8) = 0;
+  // Text on pixel surfaces. The size of the text's box, and the font's text
+  // height: its ascent and descent from its design, unhinted, rounded to
+  // whole pixels (what the window system calls a font's height).
+  virtual TTextSize MeasureText(const TextFont& font, const std::string& utf8) = 0;
+  virtual int FontTextHeight(const TextFont& font) = 0;
+  // Draws text with its box's top-left at (x, y) of the target, touching
+  // only pixels inside clip. At a scale, the target has that many pixels to
+  // each of the coordinates' units, and the text is drawn at the target's
+  // resolution.
+  virtual void DrawText(const PixelView& target, const TRect& clip, int x, int y, const TextFont& font,
+                        const std::string& utf8, int scale) = 0;
+  // Decodes a compiled-in image resource; raises Exception when it cannot.
+  virtual DecodedImage DecodeResourceImage(const std::string& path) = 0;
   virtual std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description,
                                                        WindowEvents& events) = 0;
   // Raises when there is no browser engine to start.
@@ -246,9 +260,7 @@ class Backend {
   virtual TRect WorkArea() = 0;
 };
 
-// The toolkit's backend, provided by the toolkit layer.
-Backend& NativeBackend();
-
-// The backend in use: the native one unless a test has installed another.
+// The backend in use, as installed; with none installed, the process ends
+// at once with a message that says so.
 Backend& CurrentBackend();
 void InstallBackend(Backend* backend);

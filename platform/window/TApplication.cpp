@@ -6,38 +6,18 @@
 #include <string>
 
 #include <glib.h>
-#include <unistd.h>
 
 #include "Backend.h"
-#include "Dialogs.h"
+#include "FatalErrors.h"
 #include "Supervisor.h"
 #include "TCustomForm.h"
 #include "Text.h"
 
 namespace {
 TApplication theApplication;
-Backend* installedBackend = nullptr;
-
-// The web engine ends the whole program with a fatal error when a process
-// it launches dies before it has said who it is (killed from outside at
-// that moment). Nothing the program does can keep that process alive; the
-// reader says so and ends with the status that has its supervisor start it
-// anew (a bounded number of times in a row), so that the user gets the
-// reader back rather than a core dump. Other threads run meanwhile: nothing
-// more is done here than to write and end.
-void OnFatalError(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
-  std::fprintf(stderr, "%s: fatal error%s%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer",
-               domain ? " in " : "", domain ? domain : "", message ? message : "");
-  SayEngineFailed(message);
-  _exit(kStartAnewStatus);
-}
-
 }  // namespace
 
 TApplication* Application = &theApplication;
-
-Backend& CurrentBackend() { return installedBackend ? *installedBackend : NativeBackend(); }
-void InstallBackend(Backend* backend) { installedBackend = backend; }
 
 TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
@@ -45,8 +25,7 @@ TApplication::~TApplication() = default;
 void TApplication::Initialize() {
   const AnsiString executable = ExeName();
   const std::string program = std::filesystem::path(executable).filename().string();
-  g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL), OnFatalError,
-                    nullptr);
+  StartAnewOnFatalError();
   if (!CurrentBackend().Initialize(executable)) {
     std::fprintf(stderr, "%s: cannot open a display; start it inside a graphical session\n", program.c_str());
     std::exit(1);
@@ -119,9 +98,4 @@ void TApplication::HandleException(const std::exception& error) noexcept {
   } catch (...) {
     std::fprintf(stderr, "%s: %s\n", g_get_prgname() ? g_get_prgname() : "marvo-viewer", error.what());
   }
-}
-
-void ShowMessage(const AnsiString& text) {
-  CurrentBackend().ShowMessageBox(DisplayText(Application->Title()), DisplayText(text),
-                                  MessageIcon::Plain);
 }

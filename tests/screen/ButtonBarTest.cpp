@@ -112,6 +112,58 @@ TEST(ButtonBar, HoverRaisesTheEdgeAndLeavingRestoresTheLattice) {
   EXPECT_TRUE(WaitUntil([&] { return edgeMismatches() == 0; }, 5s)) << edgeMismatches() << " pixels of the edge remain";
 }
 
+// The captions are real text from the desktop's font system: white ink with
+// smoothed edges, a word wide, underlined, beside each button's glyph.
+TEST(ButtonBar, CaptionsAreSmoothedUnderlinedWhiteTextBesideTheGlyphs) {
+  Reader r(false);
+  ASSERT_TRUE(r.window) << r.install.Stderr();
+  ASSERT_TRUE(WaitUntil([&] { return BackEdgeMismatches(r.x, *r.window) == 0; }, 10s)) << "the bar is painted";
+  const TBitmap& lattice = ExpectedBackground();
+  struct Button {
+    const char* caption;
+    int left, width;
+  };
+  for (const Button& b : {Button{"back", 24, 88}, Button{"forward", 112, 97}, Button{"minimise", 288, 112},
+                          Button{"close", 400, 105}}) {
+    SCOPED_TRACE(b.caption);
+    constexpr int kTop = 9, kHeight = 23;
+    const auto shot = r.x.Pixels(r.window->x + b.left, r.window->y + kTop, b.width, kHeight);
+    auto at = [&](int x, int y) { return shot[static_cast<std::size_t>(y) * b.width + x]; };
+    // The glyph's right frame: the rightmost column black for 16 rows.
+    int frame = -1;
+    for (int x = 0; x < b.width; ++x) {
+      for (int y = 0; y + 16 <= kHeight; ++y) {
+        int run = 0;
+        while (run < 16 && at(x, y + run) == 0x000000u) ++run;
+        if (run == 16) frame = x;
+      }
+    }
+    ASSERT_GE(frame, 0) << "no glyph in the button";
+    int white = 0, smoothed = 0, left = b.width, right = -1, top = kHeight, bottom = -1;
+    std::vector<int> inkInRow(kHeight);
+    for (int y = 1; y < kHeight - 1; ++y) {
+      for (int x = frame + 2; x < b.width - 1; ++x) {
+        const std::uint32_t p = at(x, y);
+        if (p == Rgb(lattice.Pixel(b.left + x, kTop + y))) continue;
+        ++inkInRow[static_cast<std::size_t>(y)];
+        (p == 0xFFFFFFu ? white : smoothed) += 1;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, 0) << "no caption beside the glyph";
+    EXPECT_GE(white, 20) << "the ink is white";
+    EXPECT_GE(smoothed, 10) << "its edges are smoothed";
+    EXPECT_GE(right - left + 1, 25) << "a word wide";
+    ASSERT_GE(bottom - top + 1, 9);
+    EXPECT_LE(bottom - top + 1, 18);
+    EXPECT_GE(left, frame + 4) << "the gap after the glyph";
+    const int underline = *std::max_element(inkInRow.begin() + bottom - 2, inkInRow.begin() + bottom + 1);
+    EXPECT_GE(underline * 10, (right - left + 1) * 8) << "an underline runs beneath the word";
+  }
+  r.x.RequestClose(r.window->id);
+  EXPECT_EQ(r.process->Wait(10s), 0);
+}
+
 TEST(ButtonBar, MinimiseAndRestoreUnderOpenboxThenClose) {
   Reader r(true);
   ASSERT_TRUE(r.window) << r.install.Stderr();

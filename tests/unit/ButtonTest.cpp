@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -27,7 +28,13 @@ std::set<TColor> ColoursOf(TBitmap& b) {
   return colours;
 }
 
-TEST(Glyphs, BlueRingBlackFrameAndOnlyTheListedColours) {
+// The glyphs as compiled in, decoded by the recording backend.
+class Glyphs : public ::testing::Test {
+ protected:
+  FakeEnvironment env;
+};
+
+TEST_F(Glyphs, BlueRingBlackFrameAndOnlyTheListedColours) {
   const std::map<std::string, std::set<TColor>> glyphs = {
       {"back", {kBlue, kBlack, kWhite, kGrey}},
       {"forward", {kBlue, kBlack, kWhite, kGrey}},
@@ -54,7 +61,7 @@ TEST(Glyphs, BlueRingBlackFrameAndOnlyTheListedColours) {
   }
 }
 
-TEST(Glyphs, SymbolsHaveTheirKeyPixels) {
+TEST_F(Glyphs, SymbolsHaveTheirKeyPixels) {
   TBitmap back, forward, minimise, close;
   back.LoadFromResourceName("/marvo/glyphs/back.png");
   forward.LoadFromResourceName("/marvo/glyphs/forward.png");
@@ -184,6 +191,60 @@ TEST_F(ButtonBar, GlyphGapAndCaptionFormOneCentredGroup) {
     EXPECT_GT(tw, 20);
     EXPECT_LE(th, b->Height());
   }
+}
+
+// The captions as drawn, in the buttons' own font (white, bold, underlined,
+// 13 pixels high at the window's 13-pixel layout), with the face that stands in for the stored
+// one and for the program's language: each where its button puts it, once
+// more one pixel right and down while its button is held, inside its
+// button only.
+TEST_F(ButtonBar, CaptionsAreDrawnInTheButtonsFontWhereTheButtonsPutThemAndNowhereElse) {
+  struct Case {
+    TSpeedButton* TForm1::*button;
+    const char* caption;
+  };
+  const Case cases[] = {{&TForm1::SpeedButton1, "Назад"},
+                        {&TForm1::SpeedButton2, "Вперёд"},
+                        {&TForm1::SpeedButton3, "Свернуть"},
+                        {&TForm1::SpeedButton4, "Закрыть"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    TSpeedButton* b = Form1->*c.button;
+    const TPoint centre{b->Left() + b->Width() / 2, b->Top() + b->Height() / 2};
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(held ? "held" : "at rest");
+      if (held) Form1->NativeMouseDown(TMouseButton::mbLeft, ssLeft, centre.X, centre.Y);
+      env.backend.drawnTexts.clear();
+      Form1->PaintSurface(Bounds(0, 0, 528, 332));
+      ASSERT_EQ(env.backend.drawnTexts.size(), 4u);
+      const auto drawn = std::find_if(env.backend.drawnTexts.begin(), env.backend.drawnTexts.end(),
+                                      [&](const FakeBackend::DrawnText& d) { return d.text == c.caption; });
+      ASSERT_NE(drawn, env.backend.drawnTexts.end());
+      EXPECT_EQ(drawn->font.Face, "DejaVu Sans");
+      EXPECT_EQ(drawn->font.PixelSize, 13);
+      EXPECT_EQ(drawn->font.Color, clWhite);
+      EXPECT_EQ(drawn->font.Language, "ru");
+      EXPECT_TRUE(drawn->font.Bold && drawn->font.Underline);
+      EXPECT_FALSE(drawn->font.Italic || drawn->font.StrikeOut);
+      const int width = static_cast<int>(std::string(c.caption).size() / 2) * FakeCharacterWidth(drawn->font);
+      const int height = FakeTextHeight(drawn->font);
+      // Glyph, a gap of 4 and the caption, centred as one group.
+      const int group = 33 + 4 + width;
+      EXPECT_EQ(drawn->x, b->Left() + 1 + (b->Width() - 2 - group) / 2 + 33 + 4 + held);
+      EXPECT_EQ(drawn->y, b->Top() + 1 + (b->Height() - 2 - height) / 2 + held);
+      EXPECT_EQ(drawn->clip, b->BoundsRect());
+      EXPECT_EQ(drawn->scale, 1);
+      if (held) Form1->NativeMouseUp(TMouseButton::mbLeft, ssLeft, 260, 200);
+    }
+  }
+  // A paint of part of the window draws only the captions it reaches, and
+  // clips them to it.
+  env.backend.drawnTexts.clear();
+  const TRect part = Bounds(0, 0, 100, 20);
+  Form1->PaintSurface(part);
+  ASSERT_EQ(env.backend.drawnTexts.size(), 1u);
+  EXPECT_EQ(env.backend.drawnTexts[0].text, "Назад");
+  EXPECT_EQ(env.backend.drawnTexts[0].clip, Form1->SpeedButton1->BoundsRect().Intersect(part));
 }
 
 TEST_F(ButtonBar, LooksAtRestHoveredPressedAndDraggedOff) {

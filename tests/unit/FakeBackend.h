@@ -85,10 +85,27 @@ class FakeBrowserPeer : public BrowserPeer {
   Journal& journal_;
 };
 
+// Text as the recording backend measures it: simple metrics, the same on
+// every machine. A font's text height is its character height times 1164 /
+// 1000, rounded (the ascent and descent of the face that stands in for the
+// classic sans serif); each character of a text is 6 / 10 of the character
+// height wide, rounded up, and a text's box is one text height high.
+int FakeTextHeight(const TextFont& font);
+int FakeCharacterWidth(const TextFont& font);
+
 class FakeBackend : public Backend {
  public:
   bool Initialize(const std::string&) override { return true; }
   void SetApplicationName(const std::string& utf8) override { applicationName = utf8; }
+  TTextSize MeasureText(const TextFont& font, const std::string& utf8) override;
+  int FontTextHeight(const TextFont& font) override { return FakeTextHeight(font); }
+  // Records the text and marks its box on the target, at the target's
+  // resolution, with every other device pixel of the font's colour (so
+  // that text is the one thing not drawn in blocks), inside the clip.
+  void DrawText(const PixelView& target, const TRect& clip, int x, int y, const TextFont& font,
+                const std::string& utf8, int scale) override;
+  // Decodes the compiled-in PNG with cairo alone.
+  DecodedImage DecodeResourceImage(const std::string& path) override;
   std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description, WindowEvents& events) override;
   std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer&, const TRect& bounds, BrowserEvents& events) override;
   void RunLoop() override {
@@ -124,6 +141,16 @@ class FakeBackend : public Backend {
     MessageIcon icon;
   };
   std::vector<Message> messages;
+  struct DrawnText {
+    std::string text;
+    TextFont font;
+    // The box's top-left and the clip, in the target's window coordinates.
+    int x, y;
+    TRect clip;
+    int scale;
+  };
+  std::vector<DrawnText> drawnTexts;
+  std::vector<std::string> decodedImages;
   FakeWindowPeer* window = nullptr;
   FakeBrowserPeer* browser = nullptr;
 
