@@ -5,15 +5,10 @@
 #include <memory>
 
 #include "Exceptions.h"
+#include "FontFaces.h"
 #include "TextRenderer.h"
 
 namespace {
-
-// Faces that stand in for the classic Windows ones; the set-up installs them.
-std::string FaceFor(const std::string& name) {
-  if (name == "MS Sans Serif" || name == "Microsoft Sans Serif" || name == "Tahoma") return "DejaVu Sans";
-  return name;
-}
 
 PangoLayout* CreateLayout(cairo_t* cr, const TFont& font, const std::string& utf8) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -27,7 +22,7 @@ PangoLayout* CreateLayout(cairo_t* cr, const TFont& font, const std::string& utf
   pango_layout_context_changed(layout);
 
   PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, FaceFor(font.Name).c_str());
+  pango_font_description_set_family(description, InstalledFace(font.Name).c_str());
   pango_font_description_set_absolute_size(description, std::abs(font.Height) * PANGO_SCALE);
   pango_font_description_set_weight(description, font.Style & fsBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   pango_font_description_set_style(description, font.Style & fsItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
@@ -69,7 +64,7 @@ int FontTextHeight(const TFont& font) {
   pango_cairo_context_set_font_options(context, options);
   cairo_font_options_destroy(options);
   PangoFontDescription* description = pango_font_description_new();
-  pango_font_description_set_family(description, FaceFor(font.Name).c_str());
+  pango_font_description_set_family(description, InstalledFace(font.Name).c_str());
   pango_font_description_set_absolute_size(description, std::abs(font.Height) * PANGO_SCALE);
   pango_font_description_set_weight(description, font.Style & fsBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
   PangoFontMetrics* metrics =
