@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "EngineSetup.h"
 #include "GtkPeers.h"
 #include "GtkText.h"
 #include "Supervisor.h"
@@ -57,18 +58,12 @@ class GtkTimer : public Timer {
   guint source_ = 0;
 };
 
-// Nothing in this process draws with GL: the surface is painted with cairo,
-// and the web view, whose pages are never accelerated, shows what the web
-// process painted in memory. Yet GDK, as it opens the display, probes GLX,
-// and the engine, as it starts its first web process, sets up its DMA-BUF
-// renderer for accelerated pages that never come. Both are left out, which
-// keeps about 3 MiB and 60 ms of processor time from this process (the
-// engine still opens an EGL display once, to name the render device); the
-// pixels are the same. A setting the user made stands.
+// Leaving GL out keeps about 3 MiB and 60 ms of processor time from this
+// process (the engine still opens an EGL display once, to name the render
+// device); the pixels are the same.
 void LeaveOutGl() {
-  for (const auto& [name, value] : {std::pair{"GDK_GL", "disable"}, std::pair{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}) {
-    if (g_getenv(name)) continue;
-    g_setenv(name, value, TRUE);
+  for (const EnvironmentSetting& setting : GlLeftOut([](const std::string& name) { return g_getenv(name.c_str()) != nullptr; })) {
+    g_setenv(setting.Name.c_str(), setting.Value.c_str(), TRUE);
   }
 }
 

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Exceptions.h"
 #include "GtkEngineEntry.h"
 #include "GtkPeers.h"
+#include "Sandbox.h"
 #include "Supervisor.h"
 
 namespace {
@@ -28,29 +30,21 @@ GtkWidget* WhitePlaceholder(const TRect& bounds) {
   return area;
 }
 
-// The sandbox needs bubblewrap and the namespaces it builds; some containers
-// allow neither. A trial run tells; it runs while the engine is loaded.
-constexpr const char* kBubblewrap = "/usr/bin/bwrap";
-
+// The trial runs while the engine is loaded; 0 when it cannot be started.
 GPid StartSandboxTrial() {
-  const char* argv[] = {kBubblewrap, "--ro-bind", "/", "/", "--unshare-pid", "--unshare-ipc",
-                        "--unshare-uts", "--unshare-user-try", "--die-with-parent", "/bin/true", nullptr};
+  if (!g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) return 0;
+  const std::vector<std::string> command = SandboxTrialCommand();
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
   GPid trial = 0;
-  if (!g_file_test(argv[0], G_FILE_TEST_IS_EXECUTABLE)) return 0;
-  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+  if (!g_spawn_async(nullptr, argv.data(), nullptr,
                      static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                               G_SPAWN_STDERR_TO_DEV_NULL),
                      nullptr, nullptr, &trial, nullptr)) {
     return 0;
   }
   return trial;
-}
-
-// A trial that has not ended by then counts as failed.
-constexpr guint kSandboxTrialSeconds = 5;
-
-void SayNoSandbox(const std::string& why) {
-  std::fprintf(stderr, "%s: web pages run without a sandbox: %s\n", g_get_prgname(), why.c_str());
 }
 
 // The folder the supervisor makes for this reader, and removes once it has
@@ -107,9 +101,8 @@ void GtkDeferredBrowserPeer::StartEngine() {
   starting_ = true;
   trial_ = StartSandboxTrial();
   if (trial_ <= 0) {
-    SayNoSandbox(g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE) ? "bubblewrap could not be started"
-                                                                      : "bubblewrap is not installed");
-    CreateView(false);
+    CreateView(g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE) ? SandboxTrial::NotStarted
+                                                                    : SandboxTrial::NotInstalled);
     return;
   }
   // The engine module is loaded while the trial runs; the view is made once
@@ -117,7 +110,7 @@ void GtkDeferredBrowserPeer::StartEngine() {
   std::string ignored;
   LoadEngine(ignored);
   trialWatch_ = g_child_watch_add(trial_, OnSandboxTrialEnded, this);
-  trialTimeout_ = g_timeout_add_seconds(kSandboxTrialSeconds, OnSandboxTrialTooSlow, this);
+  trialTimeout_ = g_timeout_add_seconds(static_cast<guint>(kSandboxTrialTime.count()), OnSandboxTrialTooSlow, this);
 }
 
 void GtkDeferredBrowserPeer::OnSandboxTrialEnded(GPid pid, gint status, gpointer self) {
@@ -128,12 +121,8 @@ void GtkDeferredBrowserPeer::OnSandboxTrialEnded(GPid pid, gint status, gpointer
   const bool tooSlow = peer->trialTimeout_ == 0;
   if (peer->trialTimeout_) g_source_remove(peer->trialTimeout_);
   peer->trialTimeout_ = 0;
-  const bool works = g_spawn_check_wait_status(status, nullptr);
-  if (!works) {
-    SayNoSandbox(tooSlow ? "bubblewrap did not finish a trial run in time"
-                         : "bubblewrap cannot make one here (its trial run failed; user namespaces may be off)");
-  }
-  peer->CreateView(works);
+  const bool passed = g_spawn_check_wait_status(status, nullptr);
+  peer->CreateView(passed ? SandboxTrial::Passed : tooSlow ? SandboxTrial::TooSlow : SandboxTrial::Failed);
 }
 
 gboolean GtkDeferredBrowserPeer::OnSandboxTrialTooSlow(gpointer self) {
@@ -144,15 +133,15 @@ gboolean GtkDeferredBrowserPeer::OnSandboxTrialTooSlow(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
-void GtkDeferredBrowserPeer::CreateView(bool sandboxWorks) {
+void GtkDeferredBrowserPeer::CreateView(SandboxTrial trial) {
   std::string error;
   const std::string& folder = ProgramFolder();
   EngineEntry create = LoadEngine(error);
-  // A folder whose name is not UTF-8 is reached through this process's
-  // descriptors, which the sandbox hides; there it stays off.
-  const bool utf8Folder = g_utf8_validate(folder.c_str(), -1, nullptr);
-  if (sandboxWorks && !utf8Folder) SayNoSandbox("the program's folder name is not UTF-8");
-  const bool sandbox = sandboxWorks && utf8Folder;
+  const SandboxDecision decision = DecideSandbox(trial, folder);
+  if (!decision.Sandbox) {
+    std::fprintf(stderr, "%s: web pages run without a sandbox: %s\n", g_get_prgname(), decision.Why.c_str());
+  }
+  const bool sandbox = decision.Sandbox;
   if (create) {
     char* reason = nullptr;
     engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(), sandbox,

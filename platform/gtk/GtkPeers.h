@@ -14,6 +14,7 @@
 #include "Backend.h"
 #include "Commands.h"
 #include "OwnWindowMove.h"
+#include "Sandbox.h"
 
 class GtkWindowPeer : public WindowPeer {
  public:
@@ -102,7 +103,7 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
  private:
   static void OnSandboxTrialEnded(GPid pid, gint status, gpointer self);
   static gboolean OnSandboxTrialTooSlow(gpointer self);
-  void CreateView(bool sandbox);
+  void CreateView(SandboxTrial trial);
 
   GtkWindowPeer& parent_;
   TRect bounds_;

@@ -5,11 +5,14 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 #include <webkit2/webkit2.h>
 
 #include "Backend.h"
 #include "GtkEngineEntry.h"
+#include "GtkLocalFilesFilter.h"
 
 class GtkBrowserPeer : public BrowserPeer {
  public:
@@ -32,29 +35,40 @@ class GtkBrowserPeer : public BrowserPeer {
   void SetBounds(const TRect& bounds) override;
 
  private:
+  // The view and its engine (this file).
   static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self);
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  WebKitBackForwardListItem* HistoryItem(int offset);
+
+  // What a page may do, as the framework decides it (GtkPagePolicy.cpp).
+  void FollowPagePolicy();
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
-  static gboolean OnStandInDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer self);
-  void DropStandIn();
-  static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
-  void ForEachPageDialog(const std::function<void(GtkWidget*)>& action);
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                 gpointer self);
   static gboolean OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self);
   static gboolean OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self);
   static gboolean OnEnterFullscreen(WebKitWebView*, gpointer self);
-  static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self);
-  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
-  WebKitBackForwardListItem* HistoryItem(int offset);
-  NavigationOrigin OriginOf(WebKitNavigationAction* action) const;
   static gboolean OnUserInput(GtkWidget*, GdkEvent* event, gpointer self);
-  void CompileLocalFilesFilter(const std::string& document);
-  static void OnLocalFilesFilterCompiled(GObject* store, GAsyncResult* result, gpointer self);
-  void RemoveFilterStore();
+  NavigationOrigin OriginOf(WebKitNavigationAction* action) const;
+
+  // What a page asks to open in a new window (GtkPopUpStandIn.cpp).
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean OnStandInDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer self);
+  void DropStandIn();
+
+  // The page's dialogs over the view (GtkPageDialogs.cpp).
+  void WatchPageDialogs();
+  void StopWatchingPageDialogs();
+  void ClosePageDialogs();
+  static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean OnAuthenticate(WebKitWebView*, WebKitAuthenticationRequest*, gpointer self);
+  void ExpectPageDialog();
+  static gboolean OnParentSet(GSignalInvocationHint*, guint count, const GValue* values, gpointer self);
+  static void OnPageDialogGone(GtkWidget* dialog, gpointer self);
 
   GtkFixed* container_;
   BrowserEvents& events_;
@@ -63,26 +77,26 @@ class GtkBrowserPeer : public BrowserPeer {
   // request until it is known where it goes.
   WebKitWebView* standIn_ = nullptr;
   guint standInDrop_ = 0;
-  // The page's dialog shown last.
+  // The page's script dialog shown last.
   WebKitScriptDialog* pageDialog_ = nullptr;
+  // The dialogs the engine has put over the view for the page, each until
+  // it is destroyed; whether the engine is about to put one there, and the
+  // watch on what it puts there.
+  std::vector<GtkWidget*> shownDialogs_;
+  bool dialogComing_ = false;
+  guint dialogComingEnd_ = 0;
+  gulong parentSetHook_ = 0;
   // Whether the page guard is in the web processes, and the first address
   // loaded, the document: without the guard, the one local file pages get.
   bool guarded_ = false;
-  ScratchFolderSource scratch_ = nullptr;
   std::string document_;
   // The user's presses and keys in the view so far.
   unsigned userInputs_ = 0;
   // Without the page guard, the page to load waits until the filter that
   // stands in for it is in the view.
+  std::unique_ptr<LocalFilesFilter> filter_;
   bool filterReady_ = false;
   std::string pendingUri_;
-  std::string filterStore_;
-  GCancellable* filterCancel_ = nullptr;
   // Questions to the page's process still out; dropped with the view.
   GCancellable* asks_ = g_cancellable_new();
 };
-
-// An engine context: ephemeral, so nothing is written. With sandbox, web
-// processes run in bubblewrap with the folder readable. guarded tells
-// whether the page guard in the folder goes into its web processes.
-WebKitWebContext* CreateWebContext(bool sandbox, const char* folder, bool& guarded);
