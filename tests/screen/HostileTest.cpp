@@ -203,16 +203,42 @@ std::set<std::string> TmpEntries() {
   return out;
 }
 
-double CpuShare(pid_t pid, std::chrono::milliseconds interval) {
-  const auto before = ProcessState(pid);
-  const auto start = Clock::now();
-  // A measurement interval: the process's CPU time is compared across it.
-  std::this_thread::sleep_for(interval);
-  const auto after = ProcessState(pid);
-  if (!before || !after || before->startTicks != after->startTicks) return 0;
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return static_cast<double>(after->cpuTicks - before->cpuTicks) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
-         seconds;
+// For each process, the largest share of the interval that one of its
+// threads spent running or ready to run, all sampled together every 10 ms. A
+// thread that spins is runnable throughout, whether or not other work on the
+// machine leaves it a processor; an idle one sleeps. 0 for a process that
+// ends or is replaced meanwhile.
+std::map<pid_t, double> RunnableShares(const std::vector<pid_t>& pids, std::chrono::milliseconds interval) {
+  std::map<pid_t, std::optional<ProcessInfo>> before;
+  for (pid_t pid : pids) before[pid] = ProcessState(pid);
+  std::map<pid_t, std::map<std::string, int>> runnable;
+  int samples = 0;
+  for (const auto end = Clock::now() + interval; Clock::now() < end; ++samples) {
+    for (pid_t pid : pids) {
+      std::error_code e;
+      const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+      for (std::filesystem::directory_iterator it(tasks, e), last; !e && it != last; it.increment(e)) {
+        std::ifstream in(it->path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) continue;
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R') {
+          ++runnable[pid][it->path().filename()];
+        }
+      }
+    }
+    // The next sample.
+    std::this_thread::sleep_for(10ms);
+  }
+  std::map<pid_t, double> shares;
+  for (pid_t pid : pids) {
+    const auto after = ProcessState(pid);
+    int most = 0;
+    for (const auto& [thread, count] : runnable[pid]) most = std::max(most, count);
+    const bool same = before[pid] && after && after->startTicks == before[pid]->startTicks;
+    shares[pid] = same && samples > 0 ? static_cast<double>(most) / samples : 0;
+  }
+  return shares;
 }
 
 bool Alive(pid_t pid) {
@@ -348,22 +374,22 @@ class Run {
     }
   }
 
-  // Web processes that keep a processor busy. A page's loop takes a whole
-  // one when it can, and still a good share when other tests run beside it;
-  // an idle web process takes next to nothing.
+  // Web processes with a thread that never rests: a page's loop keeps one
+  // runnable however busy the machine is; an idle web process sleeps.
   std::vector<pid_t> BusyWebProcesses() {
     std::vector<pid_t> busy;
-    for (pid_t pid : WebProcesses(reader.Pid())) {
-      if (CpuShare(pid, 500ms) > 0.3) busy.push_back(pid);
+    for (const auto& [pid, share] : RunnableShares(WebProcesses(reader.Pid()), 500ms)) {
+      if (share > 0.8) busy.push_back(pid);
     }
     return busy;
   }
-  // Any process of the reader that spins, measured over a longer stretch, so
+  // Any process of the reader that spins, watched over a longer stretch, so
   // that the work of showing a page does not count.
   std::vector<pid_t> SpinningDescendants() {
-    std::vector<pid_t> busy;
-    for (const auto& [pid, name] : Descendants(reader.Pid())) {
-      if (CpuShare(pid, 1s) > 0.5) busy.push_back(pid);
+    std::vector<pid_t> all, busy;
+    for (const auto& [pid, name] : Descendants(reader.Pid())) all.push_back(pid);
+    for (const auto& [pid, share] : RunnableShares(all, 1s)) {
+      if (share > 0.8) busy.push_back(pid);
     }
     return busy;
   }
@@ -537,7 +563,7 @@ void RunCase(const Case& c, bool noSandbox = false) {
 
 // The context menu of a point of the page: it shows no item that saves, and
 // Escape closes it; whatever saving item it has is tried and must write nothing.
-void ExpectContextMenuSavesNothing(Run& run, int px, int py, const std::string& what) {
+void ExpectContextMenuSavesNothing(Run& run, int px, int py, const std::string& what, const std::string& keeps) {
   SCOPED_TRACE("context menu of " + what);
   run.Click(px, py, 3);
   // The page's menu keeps what does not save (copying the link, the image):
@@ -553,6 +579,7 @@ void ExpectContextMenuSavesNothing(Run& run, int px, int py, const std::string& 
   ASSERT_FALSE(items->empty()) << "the menu on " << what << " shows no item the accessibility bus tells of";
   std::cout << "menu on " << what << ": " << Run::Join(*items) << std::endl;
   std::optional<size_t> saving;
+  bool kept = false;
   for (size_t i = 0; i < items->size(); ++i) {
     std::string lower = (*items)[i];
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
@@ -560,7 +587,9 @@ void ExpectContextMenuSavesNothing(Run& run, int px, int py, const std::string& 
       ADD_FAILURE() << "the menu offers to save: '" << (*items)[i] << "'";
       if (!saving) saving = i;
     }
+    kept = kept || lower.find(keeps) != std::string::npos;
   }
+  EXPECT_TRUE(kept) << "the menu on " << what << " does not keep '" << keeps << "': " << Run::Join(*items);
   run.x.KeyTap("Escape");
   EXPECT_TRUE(WaitUntil([&] { return run.NewWindows().empty(); }, 3s))
       << "Escape does not close the menu: " << Run::Join(run.NewWindows());
@@ -691,8 +720,8 @@ std::vector<Case> Cases(const std::string& served) {
          r.Click(200, 80);  // the link
          r.ExpectCalmFor(2500ms, "after a click on the download link");
          r.ExpectHomeUntouched("after a click on the download link");
-         ExpectContextMenuSavesNothing(r, 200, 80, "the link");
-         ExpectContextMenuSavesNothing(r, 200, 250, "the image");
+         ExpectContextMenuSavesNothing(r, 200, 80, "the link", "copy link");
+         ExpectContextMenuSavesNothing(r, 200, 250, "the image", "copy image");
        }},
       {"a script starts 300 downloads", "downloads",
        Linked(Hostile(ScriptAfterPaint(SaveScript("['download ' + Math.random()]") +
@@ -1514,9 +1543,10 @@ TEST(OwnProcesses, AfterTheEnginesFatalErrorTheReaderStartsAnewAsTheUserStartedI
   ASSERT_GT(first, 0);
   const std::string environment = EnvironmentOf(first);
   ASSERT_FALSE(environment.empty());
-  if (!std::filesystem::exists(install.Runtime() / ".flatpak")) {
-    GTEST_SKIP() << "the web processes run without a sandbox here: no launch of one can be cut short";
-  }
+  // The fatal error is caused by cutting a sandbox's launch short: without
+  // the sandbox there is nothing to look at, and that is a failure.
+  ASSERT_TRUE(std::filesystem::exists(install.Runtime() / ".flatpak"))
+      << "the web processes run without a sandbox here: no launch of one can be cut short\n" << install.Stderr();
 
   // Every process of the first reader, as seen while it ran; each sandbox it
   // starts is killed as soon as it is seen, and its web process once.

@@ -8,7 +8,6 @@
 #include <set>
 #include <sstream>
 
-#include "../../main_window/Lattice.h"
 #include "TCanvas.h"
 #include "TRegion.h"
 
@@ -30,16 +29,17 @@ bool WaitForColourAt(XServer& x, const Window& w, int wx, int wy, std::uint32_t 
   return WaitUntil([&] { return x.Pixel(w.x + wx, w.y + wy) == colour; }, timeout);
 }
 
+std::unique_ptr<TBitmap> BitmapOf(const expected::Lattice& lattice) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetSize(lattice.Width(), lattice.Height());
+  for (int y = 0; y < lattice.Height(); ++y) {
+    for (int x = 0; x < lattice.Width(); ++x) bitmap->SetPixel(x, y, FromPixel(lattice.At(x, y)));
+  }
+  return bitmap;
+}
+
 const TBitmap& ExpectedBackground() {
-  static TBitmap* b = [] {
-    auto* bitmap = new TBitmap();
-    bitmap->SetSize(528, 332);
-    TCanvas& c = bitmap->Canvas();
-    c.Brush.Color = 6776679;
-    c.FillRect({0, 0, 528, 332});
-    DrawLattice(c, 528, 332);
-    return bitmap;
-  }();
+  static const TBitmap* b = BitmapOf(expected::Lattice(528, 332)).release();
   return *b;
 }
 

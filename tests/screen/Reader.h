@@ -2,12 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "TBitmap.h"
 #include "Harness.h"
+#include "../common/ExpectedLattice.h"
 
 namespace screen {
 
@@ -19,8 +21,10 @@ std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::mill
 // True once the pixel at (vx, vy) of the view, in window coordinates, has the colour.
 bool WaitForColourAt(XServer& x, const Window& w, int wx, int wy, std::uint32_t colour,
                      std::chrono::milliseconds timeout = 30s);
-// The lattice as the program draws it, computed here on its own.
+// The lattice as its description gives it, worked out without the program's
+// code, for the window at its stored size; and any such lattice as a bitmap.
 const TBitmap& ExpectedBackground();
+std::unique_ptr<TBitmap> BitmapOf(const expected::Lattice& lattice);
 std::uint32_t Rgb(TColor colour);
 // Whether a window point is bare surface: inside the shape, on no control.
 bool OnBareSurface(int x, int y);

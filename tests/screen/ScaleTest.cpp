@@ -2,8 +2,6 @@
 // text is twice as dense.
 #include <gtest/gtest.h>
 
-#include "../../main_window/Lattice.h"
-#include "TCanvas.h"
 #include "Reader.h"
 
 namespace screen {
@@ -16,14 +14,9 @@ std::map<std::string, std::string> Pages() {
           {"second.htm", ColouredPage("#3030a0")}};
 }
 
-// The lattice as the program draws it for a window of that size.
+// The lattice for a window of that size, as its description gives it.
 std::unique_ptr<TBitmap> LatticeFor(int width, int height) {
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->SetSize(width, height);
-  bitmap->Canvas().Brush.Color = 6776679;
-  bitmap->Canvas().FillRect({0, 0, width, height});
-  DrawLattice(bitmap->Canvas(), width, height);
-  return bitmap;
+  return BitmapOf(expected::Lattice(width, height));
 }
 
 std::optional<Window> WaitForWindowOfSize(XServer& x, pid_t pid, int width, int height) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "../../main_window/Lattice.h"
 #include "../../main_window/TForm1.h"
 #include "TBitmap.h"
 #include "FakeBackend.h"
+#include "../common/ExpectedLattice.h"
 
 namespace {
 
@@ -110,6 +112,21 @@ TEST_F(Background, BitmapHoldsOnlyTheWindowColourAndTheLineColours) {
     }
   }
   EXPECT_GT(windowColoured, 528 * 332 / 2);  // the lattice is lines on the grey, not a fill
+}
+
+// Every pixel as the lattice's description gives it, worked out without the
+// program's passes or lines.
+TEST_F(Background, EveryPixelIsTheDescribedLattice) {
+  const expected::Lattice lattice(528, 332);
+  int differing = 0;
+  std::string first;
+  for (int y = 0; y < 332; ++y) {
+    for (int x = 0; x < 528; ++x) {
+      if (ToPixel(BackgroundBitmap->Pixel(x, y)) == lattice.At(x, y)) continue;
+      if (!differing++) first = std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  EXPECT_EQ(differing, 0) << "the first at " << first;
 }
 
 TEST_F(Background, PassZeroPaintsColumnAndRowZeroWhereNoLaterLineCrosses) {

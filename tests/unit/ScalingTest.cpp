@@ -4,17 +4,15 @@
 
 #include <algorithm>
 
-#include "../../main_window/Lattice.h"
 #include "../../main_window/TForm1.h"
 #include "TCanvas.h"
 #include "TRegion.h"
 #include "Text.h"
 #include "TextRenderer.h"
 #include "FakeBackend.h"
+#include "../common/ExpectedLattice.h"
 
 namespace {
-
-constexpr TColor kWindowColour = 6776679;
 
 class Scaling : public ::testing::Test {
  protected:
@@ -61,17 +59,16 @@ TEST_F(Scaling, TheLayoutFollowsTheWindowFontsHeightAtTheDesktopsFontDensity) {
     ASSERT_TRUE(BackgroundBitmap);
     EXPECT_EQ(BackgroundBitmap->Width(), c.width);
     EXPECT_EQ(BackgroundBitmap->Height(), c.height);
-    TBitmap expected;
-    expected.SetSize(c.width, c.height);
-    expected.Canvas().Brush.Color = kWindowColour;
-    expected.Canvas().FillRect({0, 0, c.width, c.height});
-    DrawLattice(expected.Canvas(), c.width, c.height);
+    const expected::Lattice lattice(c.width, c.height);
     int differing = 0;
     for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) differing += BackgroundBitmap->Pixel(x, y) != expected.Pixel(x, y);
+      for (int x = 0; x < c.width; ++x) differing += ToPixel(BackgroundBitmap->Pixel(x, y)) != lattice.At(x, y);
     }
     EXPECT_EQ(differing, 0);
-    EXPECT_EQ(LatticePassFor(40, c.width, c.height).X, 40 * c.width / 80);
+    // Pass 40 starts half way across, in its colour (red 32, green 94, blue
+    // 92), and the grey shows between the lines.
+    EXPECT_EQ(ToPixel(BackgroundBitmap->Pixel(c.width / 2, 0)), 0x205E5Cu);
+    EXPECT_EQ(ToPixel(BackgroundBitmap->Pixel(c.width / 2 + 2, 1)), expected::kWindowGrey);
 
     // The shape is the scaled client area with the corner ellipse as stored.
     const TRegion* shape = form->WindowRegion();
