@@ -162,6 +162,14 @@ TEST_F(MainWindow, ShownCentredOnceAndNotMovedBackLater) {
   EXPECT_EQ(Form1->Top(), 20);
 }
 
+TEST_F(MainWindow, OpensOnTheMonitorItWasMadeForThoughThePointerHasMovedOnSince) {
+  env.backend.monitor = Bounds(1280, 0, 1280, 1024);
+  Application->CreateForm(Form1);
+  env.backend.monitor = Bounds(0, 0, 800, 600);
+  Form1->Show();
+  EXPECT_EQ(env.backend.window->bounds, Bounds(1280 + 376, 346, 528, 332));
+}
+
 class Navigation : public ::testing::Test {
  protected:
   void SetUp() override {

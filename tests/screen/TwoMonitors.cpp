@@ -1,0 +1,112 @@
+#include "TwoMonitors.h"
+
+#include <X11/extensions/Xrandr.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace screen {
+namespace {
+
+// Each output is given a monitor with one mode and its place; the second is
+// switched on though nothing is plugged into it, which the dummy driver then
+// reports as connected.
+constexpr const char* kConfiguration = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Monitor"
+  Identifier "left"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+  Option "PreferredMode" "1280x1024"
+  Option "Position" "0 0"
+  Option "Primary" "true"
+EndSection
+Section "Monitor"
+  Identifier "right"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1280x1024" 108.00 1280 1328 1440 1688 1024 1025 1028 1066 +hsync +vsync
+  Option "PreferredMode" "1280x1024"
+  Option "Position" "1280 0"
+  Option "Enable" "true"
+EndSection
+Section "Device"
+  Identifier "card"
+  Driver "dummy"
+  VideoRam 64000
+  Option "Monitor-DUMMY0" "left"
+  Option "Monitor-DUMMY1" "right"
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "card"
+  Monitor "left"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 2560 1024
+  EndSubSection
+EndSection
+)";
+
+}  // namespace
+
+TwoMonitorServer::TwoMonitorServer(WindowManagerChoice manager) {
+  char pattern[] = "/tmp/marvo-xorg-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  std::filesystem::create_directories(folder_ / "xorg.conf.d");
+  std::ofstream(folder_ / "xorg.conf") << kConfiguration;
+  const auto command = [folder = folder_](int displayFd) {
+    // -sharevts and -novtswitch: the server takes no console of its own and
+    // switches none; -keeptty: it stays in the test's session.
+    return std::vector<std::string>{"Xorg", "-displayfd", std::to_string(displayFd),
+                                    "-config", (folder / "xorg.conf").string(),
+                                    "-configdir", (folder / "xorg.conf.d").string(),
+                                    "-logfile", (folder / "Xorg.log").string(),
+                                    "-noreset", "-nolisten", "tcp", "-ac", "-sharevts", "-novtswitch", "-keeptty"};
+  };
+  try {
+    x_ = std::make_unique<XServer>(XServer::Options{.width = 2 * kMonitorWidth,
+                                                    .height = kMonitorHeight,
+                                                    .windowManager = manager,
+                                                    .server = command});
+  } catch (const std::exception& error) {
+    const std::string log = Log();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw std::runtime_error(std::string(error.what()) + "\n" + log);
+  }
+}
+
+TwoMonitorServer::~TwoMonitorServer() {
+  x_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::vector<Window> TwoMonitorServer::Monitors() {
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(x_->Dpy(), DefaultRootWindow(x_->Dpy()), True, &count);
+  std::vector<Window> out;
+  for (int i = 0; i < count; ++i) {
+    const Window monitor{0, monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height, true};
+    if (monitors[i].primary) {
+      out.insert(out.begin(), monitor);
+    } else {
+      out.push_back(monitor);
+    }
+  }
+  if (monitors) XRRFreeMonitors(monitors);
+  return out;
+}
+
+std::string TwoMonitorServer::Log() const { return ReadFile(folder_ / "Xorg.log"); }
+
+}  // namespace screen
