@@ -71,33 +71,46 @@ TEST(OnTwoMonitors, UnderMutterTheWindowOpensCentredOnTheMonitorWithThePointer) 
 }
 
 // Without its document the reader says so first; the box and then the
-// window both open on the monitor the user works on.
+// window both open centred in the work area of the monitor the user works
+// on: the second monitor, then the primary one with a panel along its top.
 TEST(OnTwoMonitors, TheMissingDocumentsMessageAndThenTheWindowOpenOnTheMonitorWithThePointer) {
   TwoMonitorServer desktop(WindowManager::Openbox);
   XServer& x = desktop.X();
   const auto monitors = CheckedMonitors(desktop);
   ASSERT_EQ(monitors.size(), 2u);
-  const Window& monitor = monitors[1];
-  PointerOn(x, monitor);
-  Installation install(std::map<std::string, std::string>{});  // no Data/ at all
-  auto reader = install.Start(&x);
-  const auto dialog = WaitForDialog(x, reader->Pid());
-  ASSERT_TRUE(dialog) << install.Stderr();
-  // The box is put right, frame and all, once the window manager has framed
-  // it; its halves may differ by a pixel.
-  Window frame;
-  EXPECT_TRUE(WaitUntil([&] { return FrameCentredOn(x, dialog->id, monitor, frame, 1); }, 5s))
-      << "the box's frame is at " << frame.x << "," << frame.y << " (" << frame.width << " x " << frame.height
-      << ")";
-  ASSERT_TRUE(WaitUntil([&] { return x.Geometry(dialog->id).viewable && x.HasInputFocus(dialog->id); }, 10s))
-      << "the message does not have the keyboard";
-  x.KeyTap("Return");
-  const auto w = WaitForMainWindow(x, reader->Pid());
-  ASSERT_TRUE(w) << install.Stderr();
-  EXPECT_TRUE(WaitUntil([&] { return FrameCentredOn(x, w->id, monitor, frame); }, 5s))
-      << "the window's frame is at " << frame.x << "," << frame.y;
-  x.RequestClose(w->id);
-  EXPECT_EQ(reader->Wait(10s), 0);
+  constexpr int kPanel = 40;
+  for (const bool withPanel : {false, true}) {
+    const Window& monitor = withPanel ? monitors[0] : monitors[1];
+    Window area = monitor;
+    if (withPanel) {
+      desktop.PanelAtTopOf(monitor, kPanel);
+      ASSERT_TRUE(WaitUntil([&] { return x.WorkArea().y == kPanel; }, 5s)) << "the panel is not kept clear";
+      area.y += kPanel;
+      area.height -= kPanel;
+    }
+    SCOPED_TRACE(std::string("the pointer on the monitor at ") + std::to_string(monitor.x) +
+                 (withPanel ? ", with a panel" : ""));
+    PointerOn(x, area);
+    Installation install(std::map<std::string, std::string>{});  // no Data/ at all
+    auto reader = install.Start(&x);
+    const auto dialog = WaitForDialog(x, reader->Pid());
+    ASSERT_TRUE(dialog) << install.Stderr();
+    // The box is put right, frame and all, once the window manager has
+    // framed it; its halves may differ by a pixel.
+    Window frame;
+    EXPECT_TRUE(WaitUntil([&] { return FrameCentredOn(x, dialog->id, area, frame, 1); }, 5s))
+        << "the box's frame is at " << frame.x << "," << frame.y << " (" << frame.width << " x " << frame.height
+        << ")";
+    ASSERT_TRUE(WaitUntil([&] { return x.Geometry(dialog->id).viewable && x.HasInputFocus(dialog->id); }, 10s))
+        << "the message does not have the keyboard";
+    x.KeyTap("Return");
+    const auto w = WaitForMainWindow(x, reader->Pid());
+    ASSERT_TRUE(w) << install.Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return FrameCentredOn(x, w->id, area, frame); }, 5s))
+        << "the window's frame is at " << frame.x << "," << frame.y;
+    x.RequestClose(w->id);
+    EXPECT_EQ(reader->Wait(10s), 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "TwoMonitors.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 #include <stdlib.h>
 
@@ -105,6 +106,27 @@ std::vector<Window> TwoMonitorServer::Monitors() {
   }
   if (monitors) XRRFreeMonitors(monitors);
   return out;
+}
+
+::Window TwoMonitorServer::PanelAtTopOf(const Window& monitor, int height) {
+  Display* d = x_->Dpy();
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = 0x404040;
+  const ::Window w = XCreateWindow(d, DefaultRootWindow(d), monitor.x, monitor.y, static_cast<unsigned>(monitor.width),
+                                   static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel, &attributes);
+  const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&type), 1);
+  // Left, right, top and bottom, then where along each edge.
+  const long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, monitor.x, monitor.x + monitor.width - 1, 0, 0};
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 12);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(strut), 4);
+  XMapWindow(d, w);
+  x_->Sync();
+  return w;
 }
 
 std::string TwoMonitorServer::Log() const { return ReadFile(folder_ / "Xorg.log"); }

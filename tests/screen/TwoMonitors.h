@@ -28,6 +28,9 @@ class TwoMonitorServer {
   XServer& X() { return *x_; }
   // The monitors as the server lists them to its clients, primary first.
   std::vector<Window> Monitors();
+  // A panel along the top of the monitor, as a desktop keeps one there: a
+  // dock whose strut the window manager leaves out of the work area.
+  ::Window PanelAtTopOf(const Window& monitor, int height);
   // What the server has written to its log.
   std::string Log() const;
 
