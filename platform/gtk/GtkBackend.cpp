@@ -9,6 +9,7 @@
 
 #include "Backend.h"
 #include "Supervisor.h"
+#include "GtkMonitors.h"
 #include "GtkPeers.h"
 
 namespace {
@@ -16,34 +17,6 @@ namespace {
 std::string& ProgramFolderSetting() {
   static std::string folder = ".";
   return folder;
-}
-
-// The monitor the user works on: the one that holds the pointer, where
-// desktops open new windows too. Where the pointer's place cannot be read
-// (on Wayland a client learns it only over its own windows, and there the
-// compositor places windows itself), the primary monitor, else the first.
-GdkMonitor* MonitorInUse(GdkDisplay* display) {
-  GdkMonitor* monitor = nullptr;
-  GdkSeat* seat = gdk_display_get_default_seat(display);
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pointer && GDK_IS_X11_DISPLAY(display)) {
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    monitor = gdk_display_get_monitor_at_point(display, x, y);
-  }
-  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  return monitor;
-}
-
-// The work area (less the panels and docks the desktop keeps there) of the
-// monitor the user works on; empty where the display has no monitor.
-TRect WorkAreaInUse(GdkDisplay* display) {
-  GdkMonitor* monitor = MonitorInUse(display);
-  if (!monitor) return {};
-  GdkRectangle area{};
-  gdk_monitor_get_workarea(monitor, &area);
-  return Bounds(area.x, area.y, area.width, area.height);
 }
 
 // GTK centres a window by its own size; once the window manager has framed
