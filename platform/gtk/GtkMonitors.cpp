@@ -37,9 +37,3 @@ bool ServedByXwayland(GdkDisplay* display) {
   }
   return count > 0;
 }
-
-TPoint SamePlaceIn(TPoint at, const TRect& from, const TRect& to, int width, int height) {
-  const TPoint centredFrom = CenteredPosition(from, width, height);
-  const TPoint centredTo = CenteredPosition(to, width, height);
-  return {centredTo.X + at.X - centredFrom.X, centredTo.Y + at.Y - centredFrom.Y};
-}

@@ -20,8 +20,3 @@ TRect WorkAreaInUse(GdkDisplay* display);
 // the compositor knows the monitor the user works on, and the compositor
 // puts a window shown without a place of its own there.
 bool ServedByXwayland(GdkDisplay* display);
-
-// The place that a window of the given size, put at `at` within one work
-// area, takes in another: the same offset from where it would stand centred,
-// so that a centred window stays centred.
-TPoint SamePlaceIn(TPoint at, const TRect& from, const TRect& to, int width, int height);
