@@ -87,6 +87,15 @@ inline TPoint CenteredPosition(const TRect& screen, int width, int height) {
           screen.Top + std::max((screen.Height() - height) / 2, 0)};
 }
 
+// The place that a window of the given size, put at `at` within one area,
+// takes in another: the same offset from where it would stand centred, so
+// that a centred window stays centred.
+inline TPoint SamePlaceIn(TPoint at, const TRect& from, const TRect& to, int width, int height) {
+  const TPoint centredFrom = CenteredPosition(from, width, height);
+  const TPoint centredTo = CenteredPosition(to, width, height);
+  return {centredTo.X + at.X - centredFrom.X, centredTo.Y + at.Y - centredFrom.Y};
+}
+
 // Rows of 32-bit 0x00RRGGBB pixels, as the toolkit's 24-bit image format
 // keeps them; stride is in bytes.
 struct PixelView {

@@ -9,6 +9,7 @@
 
 #include "Backend.h"
 #include "EngineSetup.h"
+#include "GtkMonitors.h"
 #include "GtkPeers.h"
 #include "GtkText.h"
 #include "Supervisor.h"
@@ -22,15 +23,15 @@ std::string& ProgramFolderSetting() {
 }
 
 // GTK centres a window by its own size; once the window manager has framed
-// it, the frame as a whole is what must stand in the middle of the screen.
+// it, the frame as a whole is what must stand in the middle of the work
+// area, on the monitor the main window opens on.
 gboolean CentreFrame(GtkWidget* widget, GdkEvent*, gpointer) {
   GdkWindow* window = gtk_widget_get_window(widget);
-  GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
-  if (!monitor) return FALSE;
-  GdkRectangle area{}, frame{};
-  gdk_monitor_get_geometry(monitor, &area);
+  const TRect area = WorkAreaInUse(gdk_window_get_display(window));
+  if (area.IsEmpty()) return FALSE;
+  GdkRectangle frame{};
   gdk_window_get_frame_extents(window, &frame);
-  const TPoint at = CenteredPosition(Bounds(area.x, area.y, area.width, area.height), frame.width, frame.height);
+  const TPoint at = CenteredPosition(area, frame.width, frame.height);
   gtk_window_move(GTK_WINDOW(widget), at.X, at.Y);
   return FALSE;
 }
@@ -173,27 +174,7 @@ class GtkBackend : public Backend {
     return dpi > 0 ? static_cast<int>(dpi + 0.5) : 96;
   }
 
-  TRect WorkArea() override {
-    // The monitor the user works on holds the pointer, where the desktop
-    // places new windows too; where the pointer cannot be read (Wayland), the
-    // primary one.
-    GdkDisplay* display = gdk_display_get_default();
-    GdkMonitor* monitor = nullptr;
-    GdkSeat* seat = gdk_display_get_default_seat(display);
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (pointer && GDK_IS_X11_DISPLAY(display)) {
-      int x = 0, y = 0;
-      gdk_device_get_position(pointer, nullptr, &x, &y);
-      monitor = gdk_display_get_monitor_at_point(display, x, y);
-    }
-    if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-    if (!monitor) return {};
-    // Less the panels and docks the desktop keeps there.
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    return Bounds(area.x, area.y, area.width, area.height);
-  }
+  TRect WorkArea() override { return WorkAreaInUse(gdk_display_get_default()); }
 
  private:
   GMainLoop* loop_ = nullptr;

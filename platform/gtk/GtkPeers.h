@@ -69,6 +69,10 @@ class GtkWindowPeer : public WindowPeer {
   // The window's shape, kept to be set again as its input region.
   cairo_region_t* shape_ = nullptr;
   bool frameless_ = false;
+  bool mappedOnce_ = false;
+  // Where the window is to stand once the compositor has put it on a
+  // monitor: the place asked for and the work area it was asked within.
+  std::optional<std::pair<TPoint, TRect>> placeOnMap_;
   std::optional<OwnWindowMove> ownMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;

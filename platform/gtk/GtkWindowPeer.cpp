@@ -11,6 +11,7 @@
 #include "StartupNotification.h"
 #include "TRegion.h"
 #include "GtkFormLayout.h"
+#include "GtkMonitors.h"
 #include "GtkPeers.h"
 
 namespace {
@@ -128,6 +129,14 @@ void GtkWindowPeer::SetBounds(const TRect& bounds) {
   SetFormLayoutSize(fixed_, bounds.Width(), bounds.Height());
   gtk_widget_set_size_request(surface_, bounds.Width(), bounds.Height());
   gtk_window_set_default_size(window_, bounds.Width(), bounds.Height());
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  if (!mappedOnce_ && ServedByXwayland(display)) {
+    // The compositor puts a window shown without a place on the monitor the
+    // user works on, which only it knows; the place asked for is taken on
+    // that monitor once the window is there.
+    placeOnMap_ = {TPoint{bounds.Left, bounds.Top}, WorkAreaInUse(display)};
+    return;
+  }
   gtk_window_move(window_, bounds.Left, bounds.Top);
 }
 
@@ -169,6 +178,19 @@ gboolean GtkWindowPeer::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
   // again on every mapping, and a frame is asked for to carry it.
   auto* peer = static_cast<GtkWindowPeer*>(self);
   GdkWindow* window = gtk_widget_get_window(widget);
+  if (!peer->mappedOnce_) {
+    peer->mappedOnce_ = true;
+    if (peer->placeOnMap_) {
+      const auto [at, area] = *peer->placeOnMap_;
+      peer->placeOnMap_.reset();
+      GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(window), window);
+      const TRect placed = WorkAreaOf(monitor);
+      const TPoint to = placed.IsEmpty() || area.IsEmpty()
+                            ? at
+                            : SamePlaceIn(at, area, placed, gdk_window_get_width(window), gdk_window_get_height(window));
+      gtk_window_move(peer->window_, to.X, to.Y);
+    }
+  }
   if (peer->shape_ && !GDK_IS_X11_WINDOW(window)) {
     gtk_widget_input_shape_combine_region(widget, peer->shape_);
     gtk_widget_queue_draw(widget);

@@ -19,6 +19,7 @@ TCustomForm::~TCustomForm() { ReleaseHandle(); }
 void TCustomForm::InitFromDescription(std::string_view description) {
   TReader reader(*this, published_);
   reader.ReadRoot(ParseFormDescription(description));
+  HomeWorkArea();
   ScaleToScreen();
   // OnCreate comes once the whole description, children included, is applied.
   if (OnCreate) {
@@ -52,12 +53,21 @@ void TCustomForm::ScaleToScreen() {
   if (density > 0 && density != pixelsPerInch_) Font.Height = MulDiv(Font.Height, density, pixelsPerInch_);
   const int measured = FontTextHeight(Font);
   if (measured <= 0 || measured == textHeight_) return;
-  const Ratio scale = LayoutScale(Width(), Height(), {measured, textHeight_}, CurrentBackend().WorkArea());
+  const Ratio scale = LayoutScale(Width(), Height(), {measured, textHeight_}, HomeWorkArea());
   if (static_cast<long long>(scale.multiplier) * textHeight_ != static_cast<long long>(measured) * scale.divisor) {
     Font.Height = static_cast<int>(static_cast<long long>(Font.Height) * scale.multiplier * textHeight_ /
                                    (static_cast<long long>(scale.divisor) * measured));
   }
   if (scale.multiplier != scale.divisor) ChangeScale(scale.multiplier, scale.divisor);
+}
+
+const TRect& TCustomForm::HomeWorkArea() {
+  // Asked once, as the form is made from its description or else as it is
+  // first shown, so that the window opens on the monitor its layout was
+  // fitted to even when the pointer has moved on meanwhile (to dismiss a
+  // message brought up while the form was made, say).
+  if (!homeWorkArea_) homeWorkArea_ = CurrentBackend().WorkArea();
+  return *homeWorkArea_;
 }
 
 void TCustomForm::ChangeScale(int multiplier, int divisor) {
@@ -112,7 +122,7 @@ void TCustomForm::Show() {
   if (!shownOnce_) {
     shownOnce_ = true;
     if (position_ == TPosition::poScreenCenter) {
-      const TPoint at = CenteredPosition(CurrentBackend().WorkArea(), Width(), Height());
+      const TPoint at = CenteredPosition(HomeWorkArea(), Width(), Height());
       TControl::SetBounds(at.X, at.Y, Width(), Height());
       peer_->SetBounds(BoundsRect());
     }

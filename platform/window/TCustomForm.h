@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -140,6 +141,9 @@ class TCustomForm : public TWinControl, public WindowEvents {
   WindowDescription Description() const;
   // Fits the layout read from the description to the screen's text.
   void ScaleToScreen();
+  // The work area of the monitor the form is laid out for and first shown
+  // on: the one the user works on when either is first needed.
+  const TRect& HomeWorkArea();
   bool AppCommand(std::optional<TAppCommand> command);
   // The controls on the surface that assistive technology sees, in order.
   std::vector<TControl*> AccessibleControls() const;
@@ -155,6 +159,7 @@ class TCustomForm : public TWinControl, public WindowEvents {
   bool scaled_ = true;
   bool showing_ = false;
   bool shownOnce_ = false;
+  std::optional<TRect> homeWorkArea_;
 
   std::unique_ptr<WindowPeer> peer_;
   std::unique_ptr<TRegion> region_;

@@ -252,14 +252,15 @@ void XServer::Start() {
   const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) + "x24";
   // The write end must survive exec in the server; it is the only fd we pass.
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  server_ = std::make_unique<Process>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                               "-nolisten", "tcp", "-noreset", "-ac"},
-      std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
+  const std::vector<std::string> command =
+      options_.server ? options_.server(fds[1])
+                      : std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                                 "-nolisten", "tcp", "-noreset", "-ac"};
+  server_ = std::make_unique<Process>(command, std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}});
   close(fds[1]);
   const auto number = ReadLine(fds[0], 20s);
   close(fds[0]);
-  if (!number) throw std::runtime_error("Xvfb did not start");
+  if (!number) throw std::runtime_error(command.front() + " did not start");
   name_ = ":" + *number;
   display_ = XOpenDisplay(name_.c_str());
   if (!display_) throw std::runtime_error("cannot open " + name_);

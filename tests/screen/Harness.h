@@ -99,6 +99,9 @@ class XServer {
     int width = 1024;
     int height = 768;
     WindowManagerChoice windowManager = false;
+    // The server's command line, given the descriptor it is to write its
+    // display number to; Xvfb with one screen of the size above when empty.
+    std::function<std::vector<std::string>(int displayFd)> server = nullptr;
   };
   XServer() : XServer(Options{}) {}
   explicit XServer(Options options);

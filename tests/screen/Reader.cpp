@@ -24,6 +24,17 @@ std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::mill
   return found;
 }
 
+std::optional<Window> WaitForDialog(XServer& x, pid_t pid, std::chrono::milliseconds timeout) {
+  std::optional<Window> found;
+  WaitUntil(
+      [&] {
+        found = x.MappedWindowOf(pid, [&](const Window& w) { return x.IsDialog(w.id); });
+        return found.has_value();
+      },
+      timeout);
+  return found;
+}
+
 bool WaitForColourAt(XServer& x, const Window& w, int wx, int wy, std::uint32_t colour,
                      std::chrono::milliseconds timeout) {
   return WaitUntil([&] { return x.Pixel(w.x + wx, w.y + wy) == colour; }, timeout);

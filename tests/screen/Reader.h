@@ -18,6 +18,8 @@ inline constexpr const char* kTitle = "Сведения о Marvo";
 
 // The reader's main window once it is mapped.
 std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::milliseconds timeout = 30s);
+// The message box the reader brings up, once it is mapped.
+std::optional<Window> WaitForDialog(XServer& x, pid_t pid, std::chrono::milliseconds timeout = 20s);
 // True once the pixel at (vx, vy) of the view, in window coordinates, has the colour.
 bool WaitForColourAt(XServer& x, const Window& w, int wx, int wy, std::uint32_t colour,
                      std::chrono::milliseconds timeout = 30s);

@@ -72,11 +72,8 @@ TEST(Robustness, BadDocumentsNeverCostTheWindow) {
     }
     auto reader = install.Start(&x);
     if (c.message) {
-      std::optional<Window> dialog;
-      ASSERT_TRUE(WaitUntil([&] {
-        dialog = x.MappedWindowOf(reader->Pid(), [&](const Window& w) { return x.IsDialog(w.id); });
-        return dialog.has_value();
-      }, 10s)) << install.Stderr();
+      const auto dialog = WaitForDialog(x, reader->Pid(), 10s);
+      ASSERT_TRUE(dialog) << install.Stderr();
       ASSERT_TRUE(WaitUntil([&] { return x.Geometry(dialog->id).viewable && x.HasInputFocus(dialog->id); }, 10s))
           << "the message does not have the keyboard";
       x.KeyTap("Return");

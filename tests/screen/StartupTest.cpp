@@ -128,11 +128,8 @@ TEST(Startup, MissingDocumentBringsUpTheMessageBeforeTheWindow) {
   XServer x({.windowManager = true});
   Installation install(std::map<std::string, std::string>{});  // no Data/ at all
   auto reader = install.Start(&x);
-  std::optional<Window> dialog;
-  ASSERT_TRUE(WaitUntil([&] {
-    dialog = x.MappedWindowOf(reader->Pid(), [&](const Window& w) { return x.IsDialog(w.id); });
-    return dialog.has_value();
-  })) << install.Stderr();
+  const auto dialog = WaitForDialog(x, reader->Pid());
+  ASSERT_TRUE(dialog) << install.Stderr();
   EXPECT_EQ(x.Title(dialog->id), kTitle);
   // Centred on the screen, frame and all, once the window manager has framed
   // it: the box is put right as soon as its frame is known.

@@ -150,6 +150,23 @@ TEST(Centring, IntegerDivisionOnThePrimaryMonitorNeverNegative) {
   }
 }
 
+TEST(Centring, APlaceKeepsItsOffsetFromTheCentreOnAnotherMonitor) {
+  struct Case {
+    TPoint at;
+    TRect from, to;
+    TPoint expected;
+  };
+  const TRect left = Bounds(0, 0, 1280, 1024), right = Bounds(1280, 0, 1920, 1080);
+  const Case cases[] = {
+      {{376, 346}, left, right, {1280 + 696, 374}},         // centred stays centred
+      {{386, 336}, left, right, {1280 + 706, 364}},         // off the centre by as much
+      {{1280 + 696, 374}, right, left, {376, 346}},         // and back
+      {{0, 0}, Bounds(0, 0, 400, 300), left, {376, 346}},   // centred where it could not be
+      {{376, 346}, left, left, {376, 346}},                 // the same monitor
+  };
+  for (const Case& c : cases) EXPECT_EQ(SamePlaceIn(c.at, c.from, c.to, 528, 332), c.expected);
+}
+
 TEST_F(MainWindow, ShownCentredOnceAndNotMovedBackLater) {
   env.backend.monitor = Bounds(0, 0, 800, 600);
   Application->CreateForm(Form1);
@@ -160,6 +177,14 @@ TEST_F(MainWindow, ShownCentredOnceAndNotMovedBackLater) {
   Form1->Show();
   EXPECT_EQ(Form1->Left(), 10);
   EXPECT_EQ(Form1->Top(), 20);
+}
+
+TEST_F(MainWindow, OpensOnTheMonitorItWasMadeForThoughThePointerHasMovedOnSince) {
+  env.backend.monitor = Bounds(1280, 0, 1280, 1024);
+  Application->CreateForm(Form1);
+  env.backend.monitor = Bounds(0, 0, 800, 600);
+  Form1->Show();
+  EXPECT_EQ(env.backend.window->bounds, Bounds(1280 + 376, 346, 528, 332));
 }
 
 class Navigation : public ::testing::Test {

@@ -1,0 +1,117 @@
+// The reader on a desktop of two monitors: it opens where the desktop opens
+// new windows, centred in the work area of the monitor that holds the
+// pointer, and so does the message it brings up before its window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Reader.h"
+#include "TwoMonitors.h"
+
+namespace screen {
+namespace {
+
+// Every monitor of the desktop: 1280 x 1024, without panels, so its work area
+// is the whole of it.
+std::vector<Window> CheckedMonitors(TwoMonitorServer& desktop) {
+  const auto monitors = desktop.Monitors();
+  EXPECT_EQ(monitors.size(), 2u) << desktop.Log();
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    EXPECT_EQ(monitors[i].x, static_cast<int>(i) * TwoMonitorServer::kMonitorWidth);
+    EXPECT_EQ(monitors[i].y, 0);
+    EXPECT_EQ(monitors[i].width, TwoMonitorServer::kMonitorWidth);
+    EXPECT_EQ(monitors[i].height, TwoMonitorServer::kMonitorHeight);
+  }
+  return monitors;
+}
+
+// The pointer put well inside the monitor, away from where a window centred
+// on it goes.
+void PointerOn(XServer& x, const Window& monitor) { x.MovePointer(monitor.x + 100, monitor.y + 100); }
+
+bool FrameCentredOn(XServer& x, ::Window w, const Window& monitor, Window& frame, int slack = 0) {
+  frame = x.Geometry(x.FrameOf(w));
+  return std::abs(frame.x - (monitor.x + (monitor.width - frame.width) / 2)) <= slack &&
+         std::abs(frame.y - (monitor.y + (monitor.height - frame.height) / 2)) <= slack;
+}
+
+void OpensOnThePointersMonitor(WindowManager manager) {
+  TwoMonitorServer desktop(manager);
+  XServer& x = desktop.X();
+  const auto monitors = CheckedMonitors(desktop);
+  ASSERT_EQ(monitors.size(), 2u);
+  // The monitor that is not the primary one first: a window opened on the
+  // primary monitor whatever the user works on shows there.
+  for (const Window& monitor : {monitors[1], monitors[0]}) {
+    SCOPED_TRACE("the pointer on the monitor at " + std::to_string(monitor.x) + "," + std::to_string(monitor.y));
+    PointerOn(x, monitor);
+    Installation install;
+    auto reader = install.Start(&x);
+    const auto w = WaitForMainWindow(x, reader->Pid());
+    ASSERT_TRUE(w) << install.Stderr() << x.ManagerLog();
+    Window frame;
+    EXPECT_TRUE(WaitUntil([&] { return FrameCentredOn(x, w->id, monitor, frame); }, 5s))
+        << "the window's frame is at " << frame.x << "," << frame.y << " (" << frame.width << " x "
+        << frame.height << ")";
+    EXPECT_EQ(frame.width, 528);
+    EXPECT_EQ(frame.height, 332);
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSamplePageColour)) << "the page is not shown";
+    x.RequestClose(w->id);
+    EXPECT_EQ(reader->Wait(10s), 0);
+  }
+}
+
+// One test each, so that each has the whole of a test's time.
+TEST(OnTwoMonitors, UnderOpenboxTheWindowOpensCentredOnTheMonitorWithThePointer) {
+  OpensOnThePointersMonitor(WindowManager::Openbox);
+}
+TEST(OnTwoMonitors, UnderMutterTheWindowOpensCentredOnTheMonitorWithThePointer) {
+  OpensOnThePointersMonitor(WindowManager::Mutter);
+}
+
+// Without its document the reader says so first; the box and then the
+// window both open centred in the work area of the monitor the user works
+// on: the second monitor, then the primary one with a panel along its top.
+TEST(OnTwoMonitors, TheMissingDocumentsMessageAndThenTheWindowOpenOnTheMonitorWithThePointer) {
+  TwoMonitorServer desktop(WindowManager::Openbox);
+  XServer& x = desktop.X();
+  const auto monitors = CheckedMonitors(desktop);
+  ASSERT_EQ(monitors.size(), 2u);
+  constexpr int kPanel = 40;
+  for (const bool withPanel : {false, true}) {
+    const Window& monitor = withPanel ? monitors[0] : monitors[1];
+    Window area = monitor;
+    if (withPanel) {
+      desktop.PanelAtTopOf(monitor, kPanel);
+      ASSERT_TRUE(WaitUntil([&] { return x.WorkArea().y == kPanel; }, 5s)) << "the panel is not kept clear";
+      area.y += kPanel;
+      area.height -= kPanel;
+    }
+    SCOPED_TRACE(std::string("the pointer on the monitor at ") + std::to_string(monitor.x) +
+                 (withPanel ? ", with a panel" : ""));
+    PointerOn(x, area);
+    Installation install(std::map<std::string, std::string>{});  // no Data/ at all
+    auto reader = install.Start(&x);
+    const auto dialog = WaitForDialog(x, reader->Pid());
+    ASSERT_TRUE(dialog) << install.Stderr();
+    // The box is put right, frame and all, once the window manager has
+    // framed it; its halves may differ by a pixel.
+    Window frame;
+    EXPECT_TRUE(WaitUntil([&] { return FrameCentredOn(x, dialog->id, area, frame, 1); }, 5s))
+        << "the box's frame is at " << frame.x << "," << frame.y << " (" << frame.width << " x " << frame.height
+        << ")";
+    ASSERT_TRUE(WaitUntil([&] { return x.Geometry(dialog->id).viewable && x.HasInputFocus(dialog->id); }, 10s))
+        << "the message does not have the keyboard";
+    x.KeyTap("Return");
+    const auto w = WaitForMainWindow(x, reader->Pid());
+    ASSERT_TRUE(w) << install.Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return FrameCentredOn(x, w->id, area, frame); }, 5s))
+        << "the window's frame is at " << frame.x << "," << frame.y;
+    x.RequestClose(w->id);
+    EXPECT_EQ(reader->Wait(10s), 0);
+  }
+}
+
+}  // namespace
+}  // namespace screen
