@@ -58,6 +58,9 @@ class GtkWindowPeer : public WindowPeer {
   // Carries the window along a move of its own; true when the event was
   // part of one.
   bool FollowOwnMove(const GdkEvent* event);
+  // Asks the window system for the move once a drag begun on the surface
+  // has gone past the threshold, and forgets it once its button is up.
+  void FollowPendingMove(const GdkEvent* event);
   void SetIcon(const std::string& resourceFolder);
 
   WindowEvents& events_;
@@ -69,6 +72,7 @@ class GtkWindowPeer : public WindowPeer {
   cairo_region_t* shape_ = nullptr;
   bool frameless_ = false;
   std::optional<OwnWindowMove> ownMove_;
+  std::optional<PendingSystemMove> pendingMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;
   GtkGesture* sideButtons_ = nullptr;
