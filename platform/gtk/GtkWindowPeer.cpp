@@ -228,6 +228,17 @@ void GtkWindowPeer::BeginMoveFromCurrentPress() {
   }
   gint threshold = 8;
   g_object_get(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-dnd-drag-threshold", &threshold, nullptr);
+  // On X11 the pointer is held until then, so that the drag is followed
+  // when the pointer leaves the window on its way past the threshold (from
+  // a press near an edge); a Wayland compositor keeps sending the surface
+  // the pointer while the button is held.
+  if (GDK_IS_X11_SCREEN(screen)) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(surface_));
+    if (gdk_seat_grab(seat, gtk_widget_get_window(surface_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                      currentPress_, nullptr, nullptr) != GDK_GRAB_SUCCESS) {
+      return;
+    }
+  }
   pendingMove_.emplace(button, TPoint{static_cast<int>(press.x_root), static_cast<int>(press.y_root)}, threshold);
 }
 
@@ -245,6 +256,9 @@ void GtkWindowPeer::FollowPendingMove(const GdkEvent* event) {
   if (step == Step::Wait) return;
   const PendingSystemMove pending = *pendingMove_;
   pendingMove_.reset();
+  if (GDK_IS_X11_WINDOW(gtk_widget_get_window(surface_))) {
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(surface_)));
+  }
   if (step == Step::Drop) return;
   // From where the button went down, as the toolkit's title bars ask.
   gtk_window_begin_move_drag(window_, static_cast<gint>(NumberOfButton(pending.Button())), pending.Pointer().X,

@@ -40,6 +40,14 @@ std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chr
   return found;
 }
 
+void ClickAt(XServer& x, int px, int py, unsigned button) {
+  x.MovePointer(px, py);
+  HumanPause(100ms);
+  x.Button(button, true);
+  HumanPause(50ms);
+  x.Button(button, false);
+}
+
 void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button) {
   x.MovePointer(fromX, fromY);
   x.Button(button, true);
@@ -52,7 +60,7 @@ void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button) {
   x.Button(button, false);
 }
 
-void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsigned>& moving) {
+void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsigned>& moving, int lagSteps) {
   int sign = 1;
   for (unsigned button : {1u, 3u, 2u, 1u}) {
     SCOPED_TRACE("button " + std::to_string(button));
@@ -64,9 +72,20 @@ void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsign
       w = FindByView(x, kFirstPage);
       return w && w->x == ex && w->y == ey;
     };
-    const int ex = moves ? from.x + dx : from.x, ey = moves ? from.y + dy : from.y;
+    int ex = from.x, ey = from.y;
     if (moves) {
-      EXPECT_TRUE(WaitUntil([&] { return at(ex, ey); }, 5s)) << "from " << from.x << "," << from.y;
+      // Where the window lands: by the whole travel, or by the travel less
+      // the steps it may lag.
+      const bool landed = WaitUntil([&] {
+        w = FindByView(x, kFirstPage);
+        for (int lag = 0; w && lag <= lagSteps; ++lag) {
+          if (w->x == from.x + dx - dx * lag / 6 && w->y == from.y + dy - dy * lag / 6) return true;
+        }
+        return false;
+      }, 5s);
+      EXPECT_TRUE(landed) << "from " << from.x << "," << from.y << " to "
+                          << (w ? std::to_string(w->x) + "," + std::to_string(w->y) : "nowhere");
+      if (landed) ex = w->x, ey = w->y;
     }
     x.MovePointer(ex + 250 + 30, ey + 20 + 30);
     EXPECT_TRUE(StaysTrue([&] { return at(ex, ey); }, 700ms))
@@ -79,13 +98,12 @@ void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsign
 }
 
 void ExpectBackAndCloseWork(XServer& x, const Window& w, Process& reader, const Installation& install) {
-  x.Click(1, w.x + 250, w.y + 150);
+  ClickAt(x, w.x + 250, w.y + 150);
   ASSERT_TRUE(WaitForView(x, kSecondPage, 10s)) << "the link was not followed";
-  x.MovePointer(w.x + 60, w.y + 20);
-  x.Click(1, w.x + 60, w.y + 20);
+  ClickAt(x, w.x + 60, w.y + 20);
   EXPECT_TRUE(WaitForView(x, kFirstPage, 10s)) << "Back did not go back";
   x.MovePointer(w.x + 250, w.y + 100);
-  x.Click(1, w.x + 450, w.y + 20);
+  ClickAt(x, w.x + 450, w.y + 20);
   EXPECT_EQ(reader.Wait(10s), 0) << install.Stderr();
 }
 

@@ -96,7 +96,9 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
 // Under sway, which frames and titles every window unless it is told the
 // window draws its own: no title bar or border, the corners see-through,
 // centred as sway places floating windows, primary drags move it and the
-// others nothing, Back and Close work.
+// others nothing, Back and Close work. Sway moves a window with the pointer
+// from where it is when the move is asked for, so that the window stays
+// behind by the travel up to the drag threshold, as a title bar's does.
 TEST(Wayland, UnderSwayTheWindowHasNoFrameAndDragsBackAndCloseWork) {
   XServer x;
   NestedSway sway(x, kDesktop);
@@ -128,7 +130,7 @@ TEST(Wayland, UnderSwayTheWindowHasNoFrameAndDragsBackAndCloseWork) {
   };
   EXPECT_EQ(framed(*w), 0) << "pixels around the window or in its corners are not the desktop: a frame";
 
-  ExpectDragsMove(x, w, {1});
+  ExpectDragsMove(x, w, {1}, 2);
   ASSERT_TRUE(w);
   EXPECT_EQ(framed(*w), 0) << "a frame after the moves";
 
