@@ -27,7 +27,8 @@ struct Session {
   bool xwayland;
   // The buttons whose drags move the window: on Wayland only the primary,
   // since mutter ends no other move on its button's release; through
-  // XWayland the other two are carried by the program.
+  // mutter's XWayland the other two are carried by the program, which sway's
+  // does not let place its window.
   std::set<unsigned> moving;
   // Whether presses beside the corners and edges reach the window behind:
   // XWayland hands the compositor no input region of an X window's shape.
@@ -35,8 +36,16 @@ struct Session {
   // Whether mutter draws a shadow round the window: it does round the X
   // windows it does not frame, through XWayland.
   bool shadowed;
+  // Whether the corners show what lies behind: sway's XWayland shows an X
+  // window's shape as its bounding box, black where the window has none.
+  bool cornersShowBehind;
   // How many steps of a drag the window may lag (see ExpectDragsMove).
   int lagSteps;
+  // The buttons dragged with, in turn. Under sway's XWayland one drag: once
+  // sway has moved the window, the next move, its own or the program's,
+  // starts from where the window was before, as sway leaves the X window's
+  // position as it was.
+  std::vector<unsigned> dragged;
   // Whether the compositor minimises windows (sway has no such thing).
   bool minimises;
   // Whether the window is to be in the middle of the screen: where the
@@ -101,7 +110,7 @@ bool ShowsBehind(std::uint32_t seen, bool shadowed) {
 
 // Pixels around the window and in its four corners that do not show the
 // window behind: a title bar, a border, a shadow where there is to be none.
-int FramePixels(XServer& x, const Window& at, bool shadowed) {
+int FramePixels(XServer& x, const Window& at, bool shadowed, bool cornersShowBehind) {
   int wrong = 0;
   const auto look = [&](int px, int py) { wrong += !ShowsBehind(x.Pixel(at.x + px, at.y + py), shadowed); };
   for (int d : {1, 3, 12, 30, 40}) {
@@ -114,7 +123,9 @@ int FramePixels(XServer& x, const Window& at, bool shadowed) {
       look(527 + d, py);
     }
   }
-  for (auto [px, py] : {std::pair{0, 0}, {527, 0}, {0, 331}, {527, 331}}) look(px, py);
+  if (cornersShowBehind) {
+    for (auto [px, py] : {std::pair{0, 0}, {527, 0}, {0, 331}, {527, 331}}) look(px, py);
+  }
   return wrong;
 }
 
@@ -164,7 +175,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     EXPECT_EQ(w->y, (x.Height() - 332) / 2);
   }
 
-  EXPECT_EQ(FramePixels(x, *w, session.shadowed), 0)
+  EXPECT_EQ(FramePixels(x, *w, session.shadowed, session.cornersShowBehind), 0)
       << "a title bar, border or shadow round the window, or its corners do not show the window behind";
   EXPECT_NE(x.Pixel(w->x + 15, w->y + 15), kRecorder);
 
@@ -205,9 +216,9 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     EXPECT_EQ(ReadFile(presses), expected) << "the click went through the window";
   }
 
-  ExpectDragsMove(x, w, session.moving, session.lagSteps);
+  ExpectDragsMove(x, w, session.moving, session.lagSteps, session.dragged);
   ASSERT_TRUE(w);
-  EXPECT_EQ(FramePixels(x, *w, session.shadowed), 0) << "a frame after the moves";
+  EXPECT_EQ(FramePixels(x, *w, session.shadowed, session.cornersShowBehind), 0) << "a frame after the moves";
 
   // Minimise takes the window off the screen; the switcher brings it back
   // where it was.
@@ -228,9 +239,11 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, NestedDesktop,
     testing::Values(
-        // name, compositor, X client, moving buttons, presses pass, shadow, lag, minimise, centred
-        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, false, 0, true, false},
-        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, 0, true, true}),
+        // name, compositor, X client, moving buttons, presses pass, shadow, corners, lag, dragged,
+        // minimise, centred
+        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, false, true, 0, {1, 3, 2, 1}, true, false},
+        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, true, 0, {1, 3, 2, 1}, true, true},
+        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, 2, {1}, false, true}),
     [](const testing::TestParamInfo<Session>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -40,8 +40,21 @@ std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chr
   return found;
 }
 
-void ClickAt(XServer& x, int px, int py, unsigned button) {
+namespace {
+
+// The pointer comes to the point in two moves, as a hand's does: sway's
+// XWayland passes a press on to its X client only once the pointer has moved
+// over the client's window, not on the move that brought it there.
+void Arrive(XServer& x, int px, int py) {
+  x.MovePointer(px - 2, py - 1);
+  HumanPause(30ms);
   x.MovePointer(px, py);
+}
+
+}  // namespace
+
+void ClickAt(XServer& x, int px, int py, unsigned button) {
+  Arrive(x, px, py);
   HumanPause(100ms);
   x.Button(button, true);
   HumanPause(50ms);
@@ -49,7 +62,8 @@ void ClickAt(XServer& x, int px, int py, unsigned button) {
 }
 
 void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button) {
-  x.MovePointer(fromX, fromY);
+  Arrive(x, fromX, fromY);
+  HumanPause(50ms);
   x.Button(button, true);
   HumanPause(100ms);
   for (int step = 1; step <= 6; ++step) {
@@ -60,9 +74,10 @@ void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button) {
   x.Button(button, false);
 }
 
-void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsigned>& moving, int lagSteps) {
+void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsigned>& moving, int lagSteps,
+                     const std::vector<unsigned>& buttons) {
   int sign = 1;
-  for (unsigned button : {1u, 3u, 2u, 1u}) {
+  for (unsigned button : buttons) {
     SCOPED_TRACE("button " + std::to_string(button));
     const int dx = 60 * sign, dy = 40 * sign;
     const bool moves = moving.count(button) != 0;
@@ -90,7 +105,9 @@ void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsign
     x.MovePointer(ex + 250 + 30, ey + 20 + 30);
     EXPECT_TRUE(StaysTrue([&] { return at(ex, ey); }, 700ms))
         << (moves ? "the window follows the pointer after the release"
-                  : "the drag moved the window, or it follows the pointer");
+                  : "the drag moved the window, or it follows the pointer")
+        << ": from " << from.x << "," << from.y << " to "
+        << (w ? std::to_string(w->x) + "," + std::to_string(w->y) : "nowhere");
     if (!w) w = WaitForView(x, kFirstPage);
     if (!w) return;
     if (moves) sign = -sign;

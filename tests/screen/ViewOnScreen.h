@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "Harness.h"
 
@@ -23,13 +24,14 @@ std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chr
 
 // Arrives at the point, rests a moment, presses and releases, as a person
 // clicks: an X client of a compositor's XWayland gets the press only once
-// the compositor has given its surface the pointer.
+// the compositor has given its surface the pointer and the pointer has moved
+// over it.
 void ClickAt(XServer& x, int px, int py, unsigned button = 1);
 
 // Presses, moves in steps and releases, as a person drags.
 void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button);
 
-// Drags on the bare surface with buttons 1, 3 and 2 (and 1 again): those in
+// Drags on the bare surface with the buttons in turn (1, 3, 2 and 1 again unless told): those in
 // `moving` move the window by the pointer's travel, the others nothing, and
 // nothing is left following the pointer after the release. w follows the
 // window. lagSteps: how many of the drag's six steps the window may stay
@@ -37,7 +39,8 @@ void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button);
 // the move is asked for rather than from the press (sway): the move is
 // asked for once the pointer has gone past the drag threshold, on the
 // first step or, if the program is slow to see it, the second.
-void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsigned>& moving, int lagSteps = 0);
+void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsigned>& moving, int lagSteps = 0,
+                     const std::vector<unsigned>& buttons = {1, 3, 2, 1});
 
 // The link leads to the second page, Back returns to the first, and Close
 // ends the reader with status 0.
