@@ -202,10 +202,12 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
   }
 
   // A click on the bare surface without travel moves nothing and leaves
-  // nothing following the pointer.
-  {
+  // nothing following the pointer, even a tap whose button is up before
+  // the program has seen it go down.
+  for (auto hold : {50ms, 0ms}) {
+    SCOPED_TRACE("held " + std::to_string(hold.count()) + " ms");
     const Window before = *w;
-    ClickAt(x, w->x + 250, w->y + 20);
+    ClickAt(x, w->x + 250, w->y + 20, 1, hold);
     x.MovePointer(w->x + 300, w->y + 60);
     EXPECT_TRUE(StaysTrue([&] {
       w = FindByView(x, kFirstPage);

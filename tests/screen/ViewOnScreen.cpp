@@ -53,11 +53,11 @@ void Arrive(XServer& x, int px, int py) {
 
 }  // namespace
 
-void ClickAt(XServer& x, int px, int py, unsigned button) {
+void ClickAt(XServer& x, int px, int py, unsigned button, std::chrono::milliseconds hold) {
   Arrive(x, px, py);
   HumanPause(100ms);
   x.Button(button, true);
-  HumanPause(50ms);
+  if (hold.count() > 0) HumanPause(hold);
   x.Button(button, false);
 }
 

@@ -26,7 +26,9 @@ std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chr
 // clicks: an X client of a compositor's XWayland gets the press only once
 // the compositor has given its surface the pointer and the pointer has moved
 // over it.
-void ClickAt(XServer& x, int px, int py, unsigned button = 1);
+// hold: how long the button stays down; none at all is a tap, as a
+// touchpad gives, over before the program has seen the press.
+void ClickAt(XServer& x, int px, int py, unsigned button = 1, std::chrono::milliseconds hold = 50ms);
 
 // Presses, moves in steps and releases, as a person drags.
 void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button);
