@@ -24,13 +24,14 @@ ensure_packages() {
 BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev fonts-dejavu-core bubblewrap xdg-dbus-proxy)
 # mutter, xfwm4, metacity, icewm and fluxbox are the window managers the
 # reader is tried under beside openbox, and weston and sway the Wayland
-# compositors, nested in a private X server. dbus-x11 is there so that the tests run where
+# compositors, nested in a private X server; xwayland is what mutter and sway run
+# for their X clients, and xhost lets the tests' user into sway's. dbus-x11 is there so that the tests run where
 # a session bus could be autolaunched; the harness gives each X server a bus
 # of its own instead. lintian, appstream (for appstreamcli) and man-db check
 # the Debian package, its AppStream metadata and its manual page. locales and
 # a CJK font let the window be tried under Japanese and Chinese locales.
 # Xorg with its dummy video driver gives a desktop of two monitors, which
 # Xvfb cannot; libxrandr-dev lets the tests read the server's monitors.
-TEST_PACKAGES=(libgtest-dev libxtst-dev libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy xvfb openbox mutter xfwm4 metacity icewm fluxbox weston sway desktop-file-utils dpkg-dev
+TEST_PACKAGES=(libgtest-dev libxtst-dev libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy xvfb openbox mutter xfwm4 metacity icewm fluxbox weston sway xwayland x11-xserver-utils desktop-file-utils dpkg-dev
   dbus-daemon dbus-x11 at-spi2-core libatspi2.0-dev lintian appstream man-db
   locales fonts-droid-fallback)

@@ -59,6 +59,9 @@ class GtkWindowPeer : public WindowPeer {
   // Carries the window along a move of its own; true when the event was
   // part of one.
   bool FollowOwnMove(const GdkEvent* event);
+  // Asks the window system for the move once a drag begun on the surface
+  // has gone past the threshold, and forgets it once its button is up.
+  void FollowPendingMove(const GdkEvent* event);
   void SetIcon(const std::string& resourceFolder);
 
   WindowEvents& events_;
@@ -74,6 +77,7 @@ class GtkWindowPeer : public WindowPeer {
   // monitor: the place asked for and the work area it was asked within.
   std::optional<std::pair<TPoint, TRect>> placeOnMap_;
   std::optional<OwnWindowMove> ownMove_;
+  std::optional<PendingSystemMove> pendingMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;
   GtkGesture* sideButtons_ = nullptr;

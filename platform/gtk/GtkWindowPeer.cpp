@@ -43,6 +43,18 @@ bool ButtonFromNumber(guint number, TMouseButton& button) {
   }
 }
 
+guint NumberOfButton(TMouseButton button) {
+  switch (button) {
+    case TMouseButton::mbLeft:
+      return 1;
+    case TMouseButton::mbMiddle:
+      return 2;
+    case TMouseButton::mbRight:
+      break;
+  }
+  return 3;
+}
+
 cairo_region_t* ToCairoRegion(const TRegion& region) {
   cairo_region_t* out = cairo_region_create();
   for (const TRegion::Span& span : region.Spans()) {
@@ -236,8 +248,43 @@ void GtkWindowPeer::BeginMoveFromCurrentPress() {
     }
     return;
   }
-  gtk_window_begin_move_drag(window_, static_cast<gint>(press.button), static_cast<gint>(press.x_root),
-                             static_cast<gint>(press.y_root), press.time);
+  gint threshold = 8;
+  g_object_get(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-dnd-drag-threshold", &threshold, nullptr);
+  // On X11 the pointer is held until then, so that the drag is followed
+  // when the pointer leaves the window on its way past the threshold (from
+  // a press near an edge); a Wayland compositor keeps sending the surface
+  // the pointer while the button is held.
+  if (GDK_IS_X11_SCREEN(screen)) {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(surface_));
+    if (gdk_seat_grab(seat, gtk_widget_get_window(surface_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
+                      currentPress_, nullptr, nullptr) != GDK_GRAB_SUCCESS) {
+      return;
+    }
+  }
+  pendingMove_.emplace(button, TPoint{static_cast<int>(press.x_root), static_cast<int>(press.y_root)}, threshold);
+}
+
+void GtkWindowPeer::FollowPendingMove(const GdkEvent* event) {
+  if (!pendingMove_) return;
+  using Step = PendingSystemMove::Step;
+  Step step = Step::Wait;
+  TMouseButton released;
+  double x = 0, y = 0;
+  if (event->type == GDK_MOTION_NOTIFY && gdk_event_get_root_coords(event, &x, &y)) {
+    step = pendingMove_->OnMotion({static_cast<int>(x), static_cast<int>(y)}, ShiftFromState(event->motion.state));
+  } else if (event->type == GDK_BUTTON_RELEASE && ButtonFromNumber(event->button.button, released)) {
+    step = pendingMove_->OnRelease(released);
+  }
+  if (step == Step::Wait) return;
+  const PendingSystemMove pending = *pendingMove_;
+  pendingMove_.reset();
+  if (GDK_IS_X11_WINDOW(gtk_widget_get_window(surface_))) {
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(surface_)));
+  }
+  if (step == Step::Drop) return;
+  // From where the button went down, as the toolkit's title bars ask.
+  gtk_window_begin_move_drag(window_, static_cast<gint>(NumberOfButton(pending.Button())), pending.Pointer().X,
+                             pending.Pointer().Y, gdk_event_get_time(event));
 }
 
 void GtkWindowPeer::ReleasePointerGrab() {
@@ -308,6 +355,7 @@ gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
 
 gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
   if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
+  static_cast<GtkWindowPeer*>(self)->FollowPendingMove(reinterpret_cast<GdkEvent*>(event));
   TMouseButton button;
   if (!ButtonFromNumber(event->button, button)) return TRUE;
   static_cast<GtkWindowPeer*>(self)->events_.NativeMouseUp(button, ShiftFromState(event->state),
@@ -318,6 +366,7 @@ gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoin
 
 gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
+  static_cast<GtkWindowPeer*>(self)->FollowPendingMove(reinterpret_cast<GdkEvent*>(event));
   static_cast<GtkWindowPeer*>(self)->events_.NativeMouseMove(
       ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
   return TRUE;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <signal.h>
@@ -1017,7 +1018,7 @@ std::string NestedWeston::Log() const {
   return s.str();
 }
 
-NestedSway::NestedSway(XServer& x, std::uint32_t background) {
+NestedSway::NestedSway(XServer& x, std::uint32_t background, bool xwayland) {
   char pattern[] = "/tmp/marvo-sway-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   folder_ = pattern;
@@ -1029,7 +1030,19 @@ NestedSway::NestedSway(XServer& x, std::uint32_t background) {
   std::snprintf(colour, sizeof colour, "#%06x", background & 0xFFFFFFu);
   std::ofstream(folder_ / "config") << "output * bg " << colour << " solid_color\n"
                                     << "default_border normal\ndefault_floating_border normal\n"
-                                    << "focus_follows_mouse no\nxwayland disable\n";
+                                    << "focus_follows_mouse no\n";
+  // Its XWayland's display is in the environment of what it starts, which
+  // lets in the test's user too (sway may run as another).
+  if (xwayland) {
+    const passwd* user = getpwuid(geteuid());
+    if (!user) throw std::runtime_error("the test's user has no name");
+    std::ofstream(folder_ / "config", std::ios::app)
+        << "xwayland enable\nexec sh -c 'xhost +si:localuser:" << user->pw_name << " >/dev/null && echo \"$DISPLAY\" > "
+        << (folder_ / "display.new").string() << " && mv " << (folder_ / "display.new").string() << " "
+        << (folder_ / "display").string() << "'\n";
+  } else {
+    std::ofstream(folder_ / "config", std::ios::app) << "xwayland disable\n";
+  }
   std::vector<std::string> command{"sway", "--config", (folder_ / "config").string()};
   if (geteuid() == 0) {
     const uid_t nobody = 65534;
@@ -1057,6 +1070,13 @@ NestedSway::NestedSway(XServer& x, std::uint32_t background) {
           const std::string name = it->path().filename();
           if (name.rfind("wayland-", 0) == 0 && it->is_socket()) socket_ = name;
         }
+        if (xwayland && xDisplay_.empty()) {
+          std::ifstream written(folder_ / "display");
+          std::string line;
+          std::getline(written, line);
+          if (line.empty() || !std::filesystem::exists("/tmp/.X11-unix/X" + line.substr(1))) return false;
+          xDisplay_ = line;
+        }
         return !socket_.empty() && x.Pixel(8, 8) == (background & 0xFFFFFFu);
       })) {
     const std::string log = Log();
@@ -1077,6 +1097,11 @@ std::map<std::string, std::string> NestedSway::ClientEnvironment() const {
   // Not the socket by its full path: the engine's sandbox lets its web
   // processes reach the compositor only through the runtime folder.
   return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", socket_}};
+}
+
+std::map<std::string, std::string> NestedSway::X11ClientEnvironment() const {
+  if (xDisplay_.empty()) throw std::logic_error("sway was started without XWayland");
+  return {{"DISPLAY", xDisplay_}, {"GDK_BACKEND", "x11"}};
 }
 
 std::string NestedSway::Log() const {

@@ -230,17 +230,21 @@ class NestedWeston {
 // own that nobody owns.
 class NestedSway {
  public:
-  explicit NestedSway(XServer& x, std::uint32_t background = 0x000000);
+  // xwayland: with an X server of its own for X clients.
+  explicit NestedSway(XServer& x, std::uint32_t background = 0x000000, bool xwayland = false);
   ~NestedSway();
   NestedSway(const NestedSway&) = delete;
   NestedSway& operator=(const NestedSway&) = delete;
 
   std::map<std::string, std::string> ClientEnvironment() const;
+  // What an X client needs to reach its XWayland, when it has one.
+  std::map<std::string, std::string> X11ClientEnvironment() const;
   std::string Log() const;
 
  private:
   std::filesystem::path folder_;
   std::string socket_;
+  std::string xDisplay_;
   std::unique_ptr<Process> sway_;
 };
 

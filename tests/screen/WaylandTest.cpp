@@ -4,10 +4,8 @@
 // presses it gets.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "Reader.h"
+#include "ViewOnScreen.h"
 
 #ifndef PRESS_RECORDER_PATH
 #error "PRESS_RECORDER_PATH must name the press recorder"
@@ -17,105 +15,7 @@ namespace screen {
 namespace {
 
 constexpr std::uint32_t kDesktop = 0x202020, kRecorder = 0x20C040;
-constexpr std::uint32_t kFirst = 0xC03030, kSecond = 0x3030A0;
-
-std::map<std::string, std::string> TwoPages() {
-  return {{"marvo.htm", ColouredPage("#c03030", "<a href='second.htm' style='display:block;height:100vh'></a>")},
-          {"second.htm", ColouredPage("#3030a0")}};
-}
-
-// Where the reader's window is, found by its view: the view's page fills it
-// with one colour at (16, 40).
-std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour) {
-  // Weston draws the pointer into the screen: it is put out of the way.
-  x.MovePointer(x.Width() - 1, x.Height() - 1);
-  const auto screen = x.Pixels(0, 0, x.Width(), x.Height());
-  int left = x.Width(), top = x.Height(), count = 0;
-  for (int y = 0; y < x.Height(); ++y) {
-    for (int col = 0; col < x.Width(); ++col) {
-      if (screen[static_cast<size_t>(y) * x.Width() + col] != pageColour) continue;
-      left = std::min(left, col);
-      top = std::min(top, y);
-      ++count;
-    }
-  }
-  if (count < 497 * 273) return std::nullopt;
-  Window w;
-  w.x = left - 16;
-  w.y = top - 40;
-  w.width = 528;
-  w.height = 332;
-  w.viewable = true;
-  return w;
-}
-
-std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chrono::milliseconds timeout = 30s) {
-  std::optional<Window> found;
-  WaitUntil([&] { return (found = FindByView(x, pageColour)).has_value(); }, timeout);
-  return found;
-}
-
-std::string Read(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Presses, moves in steps and releases, as a person drags.
-void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button) {
-  x.MovePointer(fromX, fromY);
-  x.Button(button, true);
-  HumanPause(100ms);
-  for (int step = 1; step <= 6; ++step) {
-    HumanPause(25ms);
-    x.MovePointer(fromX + dx * step / 6, fromY + dy * step / 6);
-  }
-  HumanPause(100ms);
-  x.Button(button, false);
-}
-
-// Drags with the primary button move the window by the pointer's travel and
-// end on release; the others move nothing, since not every compositor would
-// end such a move on their release; nothing is left following the pointer.
-void ExpectOnlyPrimaryDragsMove(XServer& x, std::optional<Window>& w) {
-  int sign = 1;
-  for (unsigned button : {1u, 3u, 2u, 1u}) {
-    SCOPED_TRACE("button " + std::to_string(button));
-    const int dx = 60 * sign, dy = 40 * sign;
-    const bool moves = button == 1;
-    const Window from = *w;
-    DragBy(x, w->x + 250, w->y + 20, dx, dy, button);
-    const auto at = [&](int ex, int ey) {
-      w = FindByView(x, kFirst);
-      return w && w->x == ex && w->y == ey;
-    };
-    const int ex = moves ? from.x + dx : from.x, ey = moves ? from.y + dy : from.y;
-    if (moves) {
-      EXPECT_TRUE(WaitUntil([&] { return at(ex, ey); }, 5s)) << "from " << from.x << "," << from.y;
-    }
-    x.MovePointer(ex + 250 + 30, ey + 20 + 30);
-    EXPECT_TRUE(StaysTrue([&] { return at(ex, ey); }, 700ms))
-        << (moves ? "the window follows the pointer after the release"
-                  : "the drag moved the window, or it follows the pointer");
-    if (!w) w = WaitForView(x, kFirst);
-    if (!w) return;
-    if (moves) sign = -sign;
-  }
-}
-
-// The link leads to the second page, Back returns to the first, and Close
-// ends the reader with status 0.
-void ExpectBackAndCloseWork(XServer& x, const Window& w, Process& reader, const Installation& install) {
-  x.Click(1, w.x + 250, w.y + 150);
-  ASSERT_TRUE(WaitForView(x, kSecond, 10s)) << "the link was not followed";
-  x.MovePointer(w.x + 60, w.y + 20);
-  x.Click(1, w.x + 60, w.y + 20);
-  EXPECT_TRUE(WaitForView(x, kFirst, 10s)) << "Back did not go back";
-  x.MovePointer(w.x + 250, w.y + 100);
-  x.Click(1, w.x + 450, w.y + 20);
-  EXPECT_EQ(reader.Wait(10s), 0) << install.Stderr();
-}
+constexpr std::uint32_t kFirst = kFirstPage, kSecond = kSecondPage;
 
 TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   XServer x;
@@ -142,13 +42,13 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
     HumanPause(50ms);
     x.Click(1, px, py);
     follows = WaitUntil([&] {
-      const std::string got = Read(presses);
+      const std::string got = ReadFile(presses);
       return got.size() > 1 && got.substr(got.rfind('\n', got.size() - 2) + 1) ==
                                    "press 1 " + std::to_string(px) + " " + std::to_string(py) + "\n";
     }, 1s);
   }
-  ASSERT_TRUE(follows) << "weston does not follow the X pointer: " << Read(presses);
-  const std::string calibration = Read(presses);
+  ASSERT_TRUE(follows) << "weston does not follow the X pointer: " << ReadFile(presses);
+  const std::string calibration = ReadFile(presses);
 
   // A Wayland session that has an X display as well: the reader is to pick
   // the Wayland one.
@@ -169,8 +69,8 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   for (auto [px, py] : outside) {
     x.Click(1, w->x + px, w->y + py);
     expected += "press 1 " + std::to_string(w->x + px) + " " + std::to_string(w->y + py) + "\n";
-    EXPECT_TRUE(WaitUntil([&] { return Read(presses) == expected; }, 5s))
-        << "at " << px << "," << py << " the window behind got:\n" << Read(presses);
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(presses) == expected; }, 5s))
+        << "at " << px << "," << py << " the window behind got:\n" << ReadFile(presses);
     // The press raised the window behind; the window switcher brings the
     // reader back to the front.
     x.Key("Super_L", true);
@@ -183,9 +83,9 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   }
   // A press on the surface is the reader's.
   x.Click(1, w->x + 250, w->y + 20);
-  EXPECT_TRUE(StaysTrue([&] { return Read(presses) == expected; }, 500ms)) << Read(presses);
+  EXPECT_TRUE(StaysTrue([&] { return ReadFile(presses) == expected; }, 500ms)) << ReadFile(presses);
 
-  ExpectOnlyPrimaryDragsMove(x, w);
+  ExpectDragsMove(x, w, {1});
   ASSERT_TRUE(w);
   x.MovePointer(x.Width() - 1, x.Height() - 1);
   for (auto [px, py] : outside) EXPECT_EQ(x.Pixel(w->x + px, w->y + py), kRecorder) << "at " << px << "," << py;
@@ -196,7 +96,9 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
 // Under sway, which frames and titles every window unless it is told the
 // window draws its own: no title bar or border, the corners see-through,
 // centred as sway places floating windows, primary drags move it and the
-// others nothing, Back and Close work.
+// others nothing, Back and Close work. Sway moves a window with the pointer
+// from where it is when the move is asked for, so that the window stays
+// behind by the travel up to the drag threshold, as a title bar's does.
 TEST(Wayland, UnderSwayTheWindowHasNoFrameAndDragsBackAndCloseWork) {
   XServer x;
   NestedSway sway(x, kDesktop);
@@ -228,7 +130,7 @@ TEST(Wayland, UnderSwayTheWindowHasNoFrameAndDragsBackAndCloseWork) {
   };
   EXPECT_EQ(framed(*w), 0) << "pixels around the window or in its corners are not the desktop: a frame";
 
-  ExpectOnlyPrimaryDragsMove(x, w);
+  ExpectDragsMove(x, w, {1}, 2);
   ASSERT_TRUE(w);
   EXPECT_EQ(framed(*w), 0) << "a frame after the moves";
 

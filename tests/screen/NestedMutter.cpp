@@ -1,0 +1,100 @@
+#include "NestedMutter.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace screen {
+namespace {
+
+constexpr const char* kSocket = "marvo-mutter";
+constexpr const char* kXDisplayNotice = "Using public X11 display ";
+
+}  // namespace
+
+NestedMutter::NestedMutter(XServer& x, Options options) {
+  char pattern[] = "/tmp/marvo-mutter-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  const auto runtime = folder_ / "runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  // Whatever mutter keeps or caches goes into folders of its own, and its
+  // settings stay in memory.
+  std::map<std::string, std::string> env{{"DISPLAY", x.DisplayName()},
+                                         {"PATH", "/usr/bin:/bin"},
+                                         {"XDG_RUNTIME_DIR", runtime.string()},
+                                         {"DBUS_SESSION_BUS_ADDRESS", x.BusAddress()},
+                                         {"GSETTINGS_BACKEND", "memory"},
+                                         {"LANG", "C.UTF-8"},
+                                         {"MUTTER_DEBUG_DUMMY_MODE_SPECS",
+                                          std::to_string(x.Width()) + "x" + std::to_string(x.Height())}};
+  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    const auto folder = folder_ / name;
+    std::filesystem::create_directories(folder);
+    env[name] = folder.string();
+  }
+  std::vector<std::string> command{"mutter", "--nested", "--wayland", "--wayland-display=" + std::string(kSocket)};
+  if (!options.xwayland) command.push_back("--no-x11");
+  mutter_ = std::make_unique<Process>(command, env, (folder_ / "mutter.log").string());
+
+  // Up once its socket is there, its window covers the server's screen and,
+  // with XWayland, its X server has come up.
+  const auto up = [&] {
+    if (!std::filesystem::exists(runtime / kSocket)) return false;
+    bool covered = false;
+    for (::Window top : x.MappedTopLevels()) {
+      const Window g = x.Geometry(top);
+      covered = covered || (g.x == 0 && g.y == 0 && g.width == x.Width() && g.height == x.Height());
+    }
+    if (!covered) return false;
+    if (!options.xwayland) return true;
+    const std::string log = Log();
+    const auto at = log.find(kXDisplayNotice);
+    if (at == std::string::npos) return false;
+    const auto end = log.find_first_of(", \n", at + std::string(kXDisplayNotice).size());
+    xDisplay_ = log.substr(at + std::string(kXDisplayNotice).size(),
+                           end - at - std::string(kXDisplayNotice).size());
+    std::error_code e;
+    for (std::filesystem::directory_iterator it(runtime, e), last; !e && it != last; it.increment(e)) {
+      if (it->path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) xAuthority_ = it->path();
+    }
+    return !xAuthority_.empty() && std::filesystem::exists("/tmp/.X11-unix/X" + xDisplay_.substr(1));
+  };
+  if (!WaitUntil(up, 30s)) {
+    const std::string log = Log();
+    mutter_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    throw std::runtime_error("mutter did not start: " + log);
+  }
+}
+
+NestedMutter::~NestedMutter() {
+  // Asked to end, mutter ends its XWayland, which takes its socket and lock
+  // file in /tmp with it.
+  mutter_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::map<std::string, std::string> NestedMutter::ClientEnvironment() const {
+  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", kSocket}};
+}
+
+std::map<std::string, std::string> NestedMutter::X11ClientEnvironment() const {
+  if (xDisplay_.empty()) throw std::logic_error("mutter was started without XWayland");
+  return {{"DISPLAY", xDisplay_}, {"XAUTHORITY", xAuthority_.string()}, {"GDK_BACKEND", "x11"}};
+}
+
+std::string NestedMutter::Log() const {
+  std::ifstream in(folder_ / "mutter.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace screen
