@@ -35,3 +35,6 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 TEST_PACKAGES=(libgtest-dev libxtst-dev libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy xvfb openbox mutter xfwm4 metacity icewm fluxbox weston sway xwayland x11-xserver-utils desktop-file-utils dpkg-dev
   dbus-daemon dbus-x11 at-spi2-core libatspi2.0-dev lintian appstream man-db
   locales fonts-droid-fallback)
+# kwin, KDE's compositor, with the Breeze frames it draws: one more Wayland
+# compositor nested in a private X server, with an XWayland of its own.
+TEST_PACKAGES+=(kwin-wayland kwin-style-breeze)

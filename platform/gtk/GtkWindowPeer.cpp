@@ -169,6 +169,14 @@ void GtkWindowPeer::Show() {
     if (startupId && *startupId) gtk_window_set_startup_id(window_, startupId);
     gdk_x11_window_set_user_time(window, time);
   }
+#ifdef GDK_WINDOWING_WAYLAND
+  // Said before the first commit, so that a compositor that frames windows
+  // places this one by its own size, not with a title bar it then drops.
+  if (frameless_ && GDK_IS_WAYLAND_DISPLAY(display)) {
+    gtk_widget_realize(widget);
+    gdk_wayland_window_announce_csd(gtk_widget_get_window(widget));
+  }
+#endif
   gtk_widget_show_all(widget);
   gtk_window_present_with_time(window_, time);
 }
