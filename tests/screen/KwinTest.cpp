@@ -10,6 +10,7 @@
 
 #include "NestedKwin.h"
 #include "Reader.h"
+#include "ViewOnScreen.h"
 
 #ifndef PRESS_RECORDER_PATH
 #error "PRESS_RECORDER_PATH must name the press recorder"
@@ -79,19 +80,6 @@ int FramePixels(XServer& x, const Window& at, bool corners = true) {
 
 // Presses, moves in steps and releases, as a person drags; no travel makes
 // it a click.
-void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button) {
-  x.MovePointer(fromX, fromY);
-  HumanPause(50ms);
-  x.Button(button, true);
-  HumanPause(100ms);
-  for (int step = 1; step <= 6 && (dx || dy); ++step) {
-    HumanPause(25ms);
-    x.MovePointer(fromX + dx * step / 6, fromY + dy * step / 6);
-  }
-  HumanPause(100ms);
-  x.Button(button, false);
-}
-
 void BehavesUnderKwin(Route route) {
   XServer x;
   NestedKwin kwin(x, "press_recorder");
@@ -173,13 +161,25 @@ void BehavesUnderKwin(Route route) {
       const bool moves = travel && (button == 1 || route == Route::Xwayland);
       const Window from = *w;
       DragBy(x, w->x + 250, w->y + 20, dx, dy, button);
-      const int ex = moves ? from.x + dx : from.x, ey = moves ? from.y + dy : from.y;
+      int ex = moves ? from.x + dx : from.x, ey = moves ? from.y + dy : from.y;
+      // Natively kwin moves the window from where the pointer is when the
+      // move is asked for, once past the drag threshold: by the travel less
+      // the first of the drag's six steps.
+      const int lagSteps = moves && route == Route::Native ? 1 : 0;
+      const bool landed = WaitUntil([&] {
+        w = Locate(x, kFirst);
+        for (int lag = 0; w && lag <= lagSteps; ++lag) {
+          if (w->x == ex - dx * lag / 6 && w->y == ey - dy * lag / 6) return true;
+        }
+        return false;
+      }, 5s);
+      EXPECT_TRUE(landed) << "from " << from.x << "," << from.y << " to " << (w ? w->x : -1) << ","
+                          << (w ? w->y : -1) << " for " << ex << "," << ey;
+      if (landed) ex = w->x, ey = w->y;
       const auto at = [&] {
         w = Locate(x, kFirst);
         return w && w->x == ex && w->y == ey;
       };
-      EXPECT_TRUE(WaitUntil(at, 5s)) << "from " << from.x << "," << from.y << " to " << (w ? w->x : -1) << ","
-                                     << (w ? w->y : -1) << " for " << ex << "," << ey;
       for (int step = 1; step <= 4; ++step) {
         x.MovePointer(ex + 250 + 10 * step, ey + 60 + 10 * step);
         HumanPause(20ms);
