@@ -322,7 +322,13 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
     if (!WaitUntil([&] { return BackEdgeRaised(x, *w); }, 10s)) return std::string("Back's edge is not raised");
     x.MovePointer(w->x + 250, w->y + 100);
     if (!WaitUntil([&] { return BackEdgeMismatches(x, *w) == 0; }, 10s)) {
-      return std::string("Back's edge is not lowered again");
+      std::ostringstream seen;
+      const auto now = x.Geometry(w->id);
+      seen << "Back's edge is not lowered again: " << BackEdgeMismatches(x, *w) << " pixels of its edges differ, raised "
+           << BackEdgeRaised(x, *w) << ", window at " << now.x << "," << now.y
+           << " expected at " << w->x << "," << w->y << std::hex;
+      for (int px = 20; px < 120; px += 4) seen << " " << x.Pixel(w->x + px, w->y + 9);
+      return seen.str();
     }
     x.Click(1, w->x + 150, w->y + 20);
     if (!WaitForColourAt(x, *w, 20, 44, kSecond, 10s)) {
