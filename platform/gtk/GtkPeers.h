@@ -44,25 +44,34 @@ class GtkWindowPeer : public WindowPeer {
   void AccessibleActionLater(std::size_t index, const std::string& action);
 
  private:
+  // The window itself (GtkWindowPeer.cpp): its drawing, mapping and
+  // closing.
   static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean OnMap(GtkWidget* widget, GdkEvent*, gpointer self);
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean ReportShown(gpointer self);
+  void SetIcon(const std::string& resourceFolder);
+
+  // Pointer and keys on the window, translated for the framework
+  // (GtkWindowInput.cpp).
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
   static gboolean OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
-  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static void OnAnyPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self);
-  static gboolean OnMap(GtkWidget* widget, GdkEvent*, gpointer self);
-  std::vector<GtkWidget*> AccessibleNativeChildren() const;
-  static gboolean ReportShown(gpointer self);
+
+  // Moves of the window by a drag on its surface (GtkWindowMoves.cpp).
   // Carries the window along a move of its own; true when the event was
   // part of one.
   bool FollowOwnMove(const GdkEvent* event);
   // Asks the window system for the move once a drag begun on the surface
   // has gone past the threshold, and forgets it once its button is up.
   void FollowPendingMove(const GdkEvent* event);
-  void SetIcon(const std::string& resourceFolder);
+
+  // What assistive technology sees (GtkWindowAccessible.cpp).
+  std::vector<GtkWidget*> AccessibleNativeChildren() const;
 
   WindowEvents& events_;
   GtkWindow* window_ = nullptr;

@@ -1,12 +1,10 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <gdk/gdkkeysyms.h>
 #include <gdk/gdkx.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
-#include <gtk/gtk-a11y.h>
 
 #include "StartupNotification.h"
 #include "TRegion.h"
@@ -15,45 +13,6 @@
 #include "GtkPeers.h"
 
 namespace {
-
-TShiftState ShiftFromState(guint state) {
-  TShiftState shift = 0;
-  if (state & GDK_SHIFT_MASK) shift |= ssShift;
-  if (state & GDK_CONTROL_MASK) shift |= ssCtrl;
-  if (state & GDK_MOD1_MASK) shift |= ssAlt;
-  if (state & GDK_BUTTON1_MASK) shift |= ssLeft;
-  if (state & GDK_BUTTON2_MASK) shift |= ssMiddle;
-  if (state & GDK_BUTTON3_MASK) shift |= ssRight;
-  return shift;
-}
-
-bool ButtonFromNumber(guint number, TMouseButton& button) {
-  switch (number) {
-    case 1:
-      button = TMouseButton::mbLeft;
-      return true;
-    case 2:
-      button = TMouseButton::mbMiddle;
-      return true;
-    case 3:
-      button = TMouseButton::mbRight;
-      return true;
-    default:
-      return false;
-  }
-}
-
-guint NumberOfButton(TMouseButton button) {
-  switch (button) {
-    case TMouseButton::mbLeft:
-      return 1;
-    case TMouseButton::mbMiddle:
-      return 2;
-    case TMouseButton::mbRight:
-      break;
-  }
-  return 3;
-}
 
 cairo_region_t* ToCairoRegion(const TRegion& region) {
   cairo_region_t* out = cairo_region_create();
@@ -230,96 +189,6 @@ void GtkWindowPeer::InvalidateRect(const TRect& rect) {
   gtk_widget_queue_draw_area(surface_, rect.Left, rect.Top, rect.Width(), rect.Height());
 }
 
-void GtkWindowPeer::BeginMoveFromCurrentPress() {
-  if (!currentPress_) return;
-  const GdkEventButton& press = currentPress_->button;
-  TMouseButton button;
-  if (!ButtonFromNumber(press.button, button)) return;
-  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-  SystemMoves offered = SystemMoves::Compositor;
-  if (GDK_IS_X11_SCREEN(screen)) {
-    offered = gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_MOVERESIZE"))
-                  ? SystemMoves::WindowManager
-                  : SystemMoves::Absent;
-  }
-  const WindowMover mover = MoverFor(button, offered);
-  if (mover == WindowMover::Nobody) return;
-  if (mover == WindowMover::Program) {
-    // The window follows the pointer itself until the button that started
-    // the move is released.
-    TPoint window;
-    gtk_window_get_position(window_, &window.X, &window.Y);
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(surface_));
-    if (gdk_seat_grab(seat, gtk_widget_get_window(surface_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
-                      currentPress_, nullptr, nullptr) == GDK_GRAB_SUCCESS) {
-      ownMove_.emplace(button, TPoint{static_cast<int>(press.x_root), static_cast<int>(press.y_root)}, window);
-    }
-    return;
-  }
-  gint threshold = 8;
-  g_object_get(gtk_widget_get_settings(GTK_WIDGET(window_)), "gtk-dnd-drag-threshold", &threshold, nullptr);
-  // On X11 the pointer is held until then, so that the drag is followed
-  // when the pointer leaves the window on its way past the threshold (from
-  // a press near an edge); a Wayland compositor keeps sending the surface
-  // the pointer while the button is held.
-  if (GDK_IS_X11_SCREEN(screen)) {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(surface_));
-    if (gdk_seat_grab(seat, gtk_widget_get_window(surface_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr,
-                      currentPress_, nullptr, nullptr) != GDK_GRAB_SUCCESS) {
-      return;
-    }
-  }
-  pendingMove_.emplace(button, TPoint{static_cast<int>(press.x_root), static_cast<int>(press.y_root)}, threshold);
-}
-
-void GtkWindowPeer::FollowPendingMove(const GdkEvent* event) {
-  if (!pendingMove_) return;
-  using Step = PendingSystemMove::Step;
-  Step step = Step::Wait;
-  TMouseButton released;
-  double x = 0, y = 0;
-  if (event->type == GDK_MOTION_NOTIFY && gdk_event_get_root_coords(event, &x, &y)) {
-    step = pendingMove_->OnMotion({static_cast<int>(x), static_cast<int>(y)}, ShiftFromState(event->motion.state));
-  } else if (event->type == GDK_BUTTON_RELEASE && ButtonFromNumber(event->button.button, released)) {
-    step = pendingMove_->OnRelease(released);
-  }
-  if (step == Step::Wait) return;
-  const PendingSystemMove pending = *pendingMove_;
-  pendingMove_.reset();
-  if (GDK_IS_X11_WINDOW(gtk_widget_get_window(surface_))) {
-    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(surface_)));
-  }
-  if (step == Step::Drop) return;
-  // From where the button went down, as the toolkit's title bars ask.
-  gtk_window_begin_move_drag(window_, static_cast<gint>(NumberOfButton(pending.Button())), pending.Pointer().X,
-                             pending.Pointer().Y, gdk_event_get_time(event));
-}
-
-void GtkWindowPeer::ReleasePointerGrab() {
-  // The press's implicit grab ends here; a move started afterwards takes the
-  // pointer over itself.
-  if (GdkDisplay* display = gtk_widget_get_display(surface_)) {
-    if (GdkSeat* seat = gdk_display_get_default_seat(display)) gdk_seat_ungrab(seat);
-  }
-}
-
-bool GtkWindowPeer::FollowOwnMove(const GdkEvent* event) {
-  if (!ownMove_) return false;
-  double x = 0, y = 0;
-  if (!gdk_event_get_root_coords(event, &x, &y)) return true;
-  const TPoint to = ownMove_->WindowAt({static_cast<int>(x), static_cast<int>(y)});
-  TMouseButton released;
-  if (event->type == GDK_MOTION_NOTIFY) {
-    gtk_window_move(window_, to.X, to.Y);
-  } else if (event->type == GDK_BUTTON_RELEASE && ButtonFromNumber(event->button.button, released) &&
-             ownMove_->EndsOn(released)) {
-    gtk_window_move(window_, to.X, to.Y);
-    ownMove_.reset();
-    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(surface_)));
-  }
-  return true;
-}
-
 gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   auto* peer = static_cast<GtkWindowPeer*>(self);
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -344,160 +213,6 @@ gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     peer->shownSource_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ReportShown, peer, nullptr);
   }
   return TRUE;
-}
-
-gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
-  // The second press of a double click arrives as a press of its own; the
-  // extra double- and triple-press notices add nothing.
-  if (event->type != GDK_BUTTON_PRESS) return TRUE;
-  auto* peer = static_cast<GtkWindowPeer*>(self);
-  if (peer->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
-  TMouseButton button;
-  if (!ButtonFromNumber(event->button, button)) return TRUE;
-  peer->currentPress_ = reinterpret_cast<GdkEvent*>(event);
-  peer->events_.NativeMouseDown(button, ShiftFromState(event->state) | ShiftOfButton(button),
-                              static_cast<int>(event->x), static_cast<int>(event->y));
-  peer->currentPress_ = nullptr;
-  return TRUE;
-}
-
-gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
-  if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
-  static_cast<GtkWindowPeer*>(self)->FollowPendingMove(reinterpret_cast<GdkEvent*>(event));
-  TMouseButton button;
-  if (!ButtonFromNumber(event->button, button)) return TRUE;
-  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseUp(button, ShiftFromState(event->state),
-                                                         static_cast<int>(event->x),
-                                                         static_cast<int>(event->y));
-  return TRUE;
-}
-
-gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
-  if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
-  static_cast<GtkWindowPeer*>(self)->FollowPendingMove(reinterpret_cast<GdkEvent*>(event));
-  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseMove(
-      ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
-  return TRUE;
-}
-
-gboolean GtkWindowPeer::OnEnter(GtkWidget*, GdkEventCrossing* event, gpointer self) {
-  // Arriving over the surface is a move to where the pointer now is.
-  if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
-  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseMove(
-      ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
-  return FALSE;
-}
-
-gboolean GtkWindowPeer::OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self) {
-  // Crossings caused by grabs are not the pointer leaving.
-  if (event->mode != GDK_CROSSING_NORMAL) return FALSE;
-  static_cast<GtkWindowPeer*>(self)->events_.NativeMouseLeave();
-  return FALSE;
-}
-
-namespace {
-
-unsigned short VirtualKeyOf(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-      return VK_LEFT;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      return VK_RIGHT;
-    case GDK_KEY_Back:
-      return VK_BROWSER_BACK;
-    case GDK_KEY_Forward:
-      return VK_BROWSER_FORWARD;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
-
-gboolean GtkWindowPeer::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
-  // Only the keys the framework has a meaning for are reported; the rest
-  // go their way.
-  const unsigned short key = VirtualKeyOf(event->keyval);
-  return key && static_cast<GtkWindowPeer*>(self)->events_.NativeKeyDown(key, ShiftFromState(event->state));
-}
-
-void GtkWindowPeer::OnAnyPress(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer self) {
-  const guint button = gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture));
-  const bool taken = button > 3 && static_cast<GtkWindowPeer*>(self)->events_.NativeExtraButtonDown(static_cast<int>(button));
-  gtk_gesture_set_state(GTK_GESTURE(gesture), taken ? GTK_EVENT_SEQUENCE_CLAIMED : GTK_EVENT_SEQUENCE_DENIED);
-}
-
-std::optional<AccessibleElement> GtkWindowPeer::AccessibleElementAt(std::size_t index) {
-  const auto elements = events_.NativeAccessibleElements();
-  if (index >= elements.size()) return std::nullopt;
-  return elements[index];
-}
-
-std::vector<GtkWidget*> GtkWindowPeer::AccessibleNativeChildren() const {
-  std::vector<GtkWidget*> out;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed_));
-  for (GList* node = children; node; node = node->next) {
-    GtkWidget* child = GTK_WIDGET(node->data);
-    if (child != surface_ && gtk_widget_get_visible(child)) out.push_back(child);
-  }
-  g_list_free(children);
-  return out;
-}
-
-int GtkWindowPeer::AccessibleChildCount() {
-  return static_cast<int>(AccessibleNativeChildren().size() + events_.NativeAccessibleElements().size());
-}
-
-int GtkWindowPeer::AccessibleIndexOfElement(std::size_t index) const {
-  return static_cast<int>(AccessibleNativeChildren().size() + index);
-}
-
-AtkObject* GtkWindowPeer::RefAccessibleChild(int i) {
-  if (i < 0) return nullptr;
-  const auto natives = AccessibleNativeChildren();
-  if (static_cast<std::size_t>(i) < natives.size()) {
-    return ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(natives[static_cast<std::size_t>(i)])));
-  }
-  const std::size_t index = static_cast<std::size_t>(i) - natives.size();
-  if (index >= events_.NativeAccessibleElements().size()) return nullptr;
-  while (elements_.size() <= index) {
-    AtkObject* object = NewElementAccessible(this, elements_.size());
-    atk_object_set_role(object, ATK_ROLE_PUSH_BUTTON);
-    atk_object_set_parent(object, gtk_widget_get_accessible(GTK_WIDGET(fixed_)));
-    elements_.push_back(object);
-  }
-  return ATK_OBJECT(g_object_ref(elements_[index]));
-}
-
-bool GtkWindowPeer::Mapped() const {
-  // A minimised window keeps its widgets mapped; it is not on the screen.
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
-  return gtk_widget_get_mapped(surface_) && window &&
-         !(gdk_window_get_state(window) & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN));
-}
-
-TPoint GtkWindowPeer::ClientOriginOnScreen() const {
-  TPoint origin{0, 0};
-  if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_get_origin(window, &origin.X, &origin.Y);
-  return origin;
-}
-
-void GtkWindowPeer::AccessibleActionLater(std::size_t index, const std::string& action) {
-  pendingActions_.emplace_back(index, action);
-  if (!actionSource_) {
-    actionSource_ = g_idle_add(
-        +[](gpointer self) -> gboolean {
-          auto* peer = static_cast<GtkWindowPeer*>(self);
-          peer->actionSource_ = 0;
-          auto actions = std::move(peer->pendingActions_);
-          peer->pendingActions_.clear();
-          for (const auto& [element, name] : actions) peer->events_.NativeAccessibleAction(element, name);
-          return G_SOURCE_REMOVE;
-        },
-        this);
-  }
 }
 
 gboolean GtkWindowPeer::ReportShown(gpointer self) {

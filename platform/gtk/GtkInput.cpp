@@ -1,0 +1,61 @@
+#include "GtkInput.h"
+
+#include <gdk/gdkkeysyms.h>
+
+#include "Commands.h"
+
+TShiftState ShiftFromState(guint state) {
+  TShiftState shift = 0;
+  if (state & GDK_SHIFT_MASK) shift |= ssShift;
+  if (state & GDK_CONTROL_MASK) shift |= ssCtrl;
+  if (state & GDK_MOD1_MASK) shift |= ssAlt;
+  if (state & GDK_BUTTON1_MASK) shift |= ssLeft;
+  if (state & GDK_BUTTON2_MASK) shift |= ssMiddle;
+  if (state & GDK_BUTTON3_MASK) shift |= ssRight;
+  return shift;
+}
+
+bool ButtonFromNumber(guint number, TMouseButton& button) {
+  switch (number) {
+    case 1:
+      button = TMouseButton::mbLeft;
+      return true;
+    case 2:
+      button = TMouseButton::mbMiddle;
+      return true;
+    case 3:
+      button = TMouseButton::mbRight;
+      return true;
+    default:
+      return false;
+  }
+}
+
+guint NumberOfButton(TMouseButton button) {
+  switch (button) {
+    case TMouseButton::mbLeft:
+      return 1;
+    case TMouseButton::mbMiddle:
+      return 2;
+    case TMouseButton::mbRight:
+      break;
+  }
+  return 3;
+}
+
+unsigned short VirtualKeyOf(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      return VK_LEFT;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      return VK_RIGHT;
+    case GDK_KEY_Back:
+      return VK_BROWSER_BACK;
+    case GDK_KEY_Forward:
+      return VK_BROWSER_FORWARD;
+    default:
+      return 0;
+  }
+}
