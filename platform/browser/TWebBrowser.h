@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Backend.h"
+#include "FileAddresses.h"
 #include "HistorySteps.h"
 #include "PagePolicy.h"
 #include "RestartBudget.h"
@@ -46,7 +46,6 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
  private:
   BrowserPeer& Browser();
   void Step(int direction, const char* failure);
-  std::string ReachableAddress(const std::string& uri);
   // The web process taking a step no longer answers: it is ended, and the
   // step taken in a new one.
   void StepStuck();
@@ -83,10 +82,5 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::uint8_t> controlData_;
   // Folders reached through this process's descriptors, one each.
-  std::map<std::string, int> folderDescriptors_;
+  FolderDescriptors folders_;
 };
-
-// Why the browser cannot load the address, or empty when it can try. A file:
-// address must name a regular file that can be opened for reading (without
-// blocking on a FIFO) and whose name is valid UTF-8, which the engine needs.
-std::string AddressProblem(const std::string& uri);
