@@ -82,7 +82,10 @@ bool GtkWindowPeer::FollowOwnMove(const GdkEvent* event) {
   if (!gdk_event_get_root_coords(event, &x, &y)) return true;
   const TPoint to = ownMove_->WindowAt({static_cast<int>(x), static_cast<int>(y)});
   TMouseButton released;
-  if (event->type == GDK_MOTION_NOTIFY) {
+  if (event->type == GDK_MOTION_NOTIFY && ownMove_->EndsOnMotion(ShiftFromState(event->motion.state))) {
+    ownMove_.reset();
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(surface_)));
+  } else if (event->type == GDK_MOTION_NOTIFY) {
     gtk_window_move(window_, to.X, to.Y);
   } else if (event->type == GDK_BUTTON_RELEASE && ButtonFromNumber(event->button.button, released) &&
              ownMove_->EndsOn(released)) {

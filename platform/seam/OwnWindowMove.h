@@ -17,6 +17,12 @@ class OwnWindowMove {
   // Whether releasing this button ends the move; other buttons come and go
   // while it lasts.
   bool EndsOn(TMouseButton released) const { return released == button_; }
+  // Whether a move of the pointer with these buttons held ends the move: one
+  // without its button stands for a release the window did not see, which
+  // came before the move began (the program slow to see the press) or went
+  // elsewhere. Without it the window would follow the pointer until the next
+  // click.
+  bool EndsOnMotion(TShiftState held) const { return (held & ShiftOfButton(button_)) == 0; }
 
  private:
   TMouseButton button_;

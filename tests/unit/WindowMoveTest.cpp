@@ -22,6 +22,11 @@ TEST(OwnWindowMove, TheWindowTravelsWithThePointerUntilItsOwnButtonIsReleased) {
   EXPECT_TRUE(move.EndsOn(mbRight));
   EXPECT_FALSE(move.EndsOn(mbLeft)) << "another button pressed and released on the way does not end it";
   EXPECT_FALSE(move.EndsOn(mbMiddle));
+  // A move of the pointer without the button held: its release was not seen.
+  EXPECT_FALSE(move.EndsOnMotion(TShiftState{ssRight}));
+  EXPECT_FALSE(move.EndsOnMotion(TShiftState{ssRight | ssLeft | ssShift}));
+  EXPECT_TRUE(move.EndsOnMotion(TShiftState{}));
+  EXPECT_TRUE(move.EndsOnMotion(TShiftState{ssLeft})) << "another button held is not this one";
 }
 
 }  // namespace
