@@ -15,16 +15,25 @@ std::map<std::string, std::string> TwoPages() {
 std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour) {
   x.MovePointer(x.Width() - 1, x.Height() - 1);
   const auto screen = x.Pixels(0, 0, x.Width(), x.Height());
-  int left = x.Width(), top = x.Height(), count = 0;
+  int left = x.Width(), top = x.Height(), right = -1, bottom = -1, count = 0;
   for (int y = 0; y < x.Height(); ++y) {
     for (int col = 0; col < x.Width(); ++col) {
       if (screen[static_cast<size_t>(y) * x.Width() + col] != pageColour) continue;
       left = std::min(left, col);
       top = std::min(top, y);
+      right = std::max(right, col);
+      bottom = std::max(bottom, y);
       ++count;
     }
   }
-  if (count < 497 * 273) return std::nullopt;
+  // The view is 497 x 273. A compositor may not yet have taken the pointer's
+  // picture away from where it was (mutter 48 draws it into its output and
+  // redraws it late), so as much of the view as a pointer covers may show it.
+  constexpr int kViewWidth = 497, kViewHeight = 273, kPointerArea = 32 * 32;
+  if (right - left + 1 != kViewWidth || bottom - top + 1 != kViewHeight ||
+      count < kViewWidth * kViewHeight - kPointerArea) {
+    return std::nullopt;
+  }
   Window w;
   w.x = left - 16;
   w.y = top - 40;
