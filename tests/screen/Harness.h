@@ -108,6 +108,8 @@ class XServer {
   ~XServer();
 
   const std::string& DisplayName() const { return name_; }
+  // The server process this harness started.
+  pid_t ServerPid() const { return server_ ? server_->Pid() : 0; }
   const std::string& BusAddress() const { return busAddress_; }
   // The folder in /tmp where the bus has its socket and its services their home.
   const std::filesystem::path& BusFolder() const { return busDir_; }

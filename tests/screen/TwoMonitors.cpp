@@ -92,15 +92,17 @@ TwoMonitorServer::TwoMonitorServer(WindowManagerChoice manager) {
 
 TwoMonitorServer::~TwoMonitorServer() {
   const std::string number = x_ ? x_->DisplayName().substr(1) : "";
+  const pid_t server = x_ ? x_->ServerPid() : 0;
   x_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
   // A server that had to be killed, slow to end on a busy machine, leaves its
   // lock and socket behind; once its process is gone they are nobody's.
-  if (number.empty()) return;
+  // Only a lock that names the server started here is its.
+  if (number.empty() || server <= 0) return;
   const std::filesystem::path lock = "/tmp/.X" + number + "-lock";
   const pid_t owner = static_cast<pid_t>(std::atol(ReadFile(lock).c_str()));
-  if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) {
+  if (owner == server && kill(owner, 0) != 0 && errno == ESRCH) {
     std::filesystem::remove(lock, ignored);
     std::filesystem::remove("/tmp/.X11-unix/X" + number, ignored);
   }
