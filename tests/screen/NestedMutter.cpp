@@ -1,8 +1,10 @@
 #include "NestedMutter.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -74,11 +76,23 @@ NestedMutter::NestedMutter(XServer& x, Options options) {
 }
 
 NestedMutter::~NestedMutter() {
-  // Asked to end, mutter ends its XWayland, which takes its socket and lock
-  // file in /tmp with it.
+  // Asked to end, mutter ends its XWayland, but leaves the lock files it
+  // took for XWayland's displays in /tmp, with its socket for each: those
+  // that name the mutter started here, once it is gone, are removed.
+  const pid_t mutter = mutter_ ? mutter_->Pid() : 0;
   mutter_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+  if (mutter <= 0 || kill(mutter, 0) == 0 || errno != ESRCH) return;
+  for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".X", 0) != 0 || name.size() <= 7 || name.compare(name.size() - 5, 5, "-lock") != 0) continue;
+    std::ifstream lock(entry.path());
+    long owner = 0;
+    if (!(lock >> owner) || owner != mutter) continue;
+    std::filesystem::remove(entry.path(), ignored);
+    std::filesystem::remove("/tmp/.X11-unix/X" + name.substr(2, name.size() - 7), ignored);
+  }
 }
 
 std::map<std::string, std::string> NestedMutter::ClientEnvironment() const {
