@@ -1,11 +1,13 @@
-// The reader under nested compositors: mutter (GNOME's) natively on Wayland
-// and as an X client of its XWayland, where mutter is its X11 window
-// manager, and sway through its XWayland. Behind the reader lies a window of
-// the test's own that fills the screen and writes down the presses it gets
-// (under sway, its desktop of the same colour). The cases are the same in
-// every session; what differs is in the table.
+// The reader under nested compositors: mutter (GNOME's) and kwin (KDE's),
+// each natively on Wayland and as an X client of its XWayland, where the
+// compositor is its X11 window manager, and sway through its XWayland.
+// Behind the reader lies a window of the test's own that fills the screen
+// and writes down the presses it gets (under sway, its desktop of the same
+// colour). The cases are the same in every session; what differs is in the
+// table.
 #include <gtest/gtest.h>
 
+#include "NestedKwin.h"
 #include "NestedMutter.h"
 #include "Reader.h"
 #include "ViewOnScreen.h"
@@ -18,17 +20,20 @@ namespace screen {
 namespace {
 
 constexpr std::uint32_t kRecorder = 0x20C040;
+// The recorder's application id, by which kwin is told to keep it below
+// and bare.
+constexpr const char* kRecorderAppId = "press_recorder";
 
-enum class Compositor { Mutter, Sway };
+enum class Compositor { Mutter, Kwin, Sway };
 
 struct Session {
   const char* name;
   Compositor compositor;
   bool xwayland;
   // The buttons whose drags move the window: on Wayland only the primary,
-  // since mutter ends no other move on its button's release; through
-  // mutter's XWayland the other two are carried by the program, which sway's
-  // does not let place its window.
+  // since the compositor carries every move there and mutter ends no other
+  // on its button's release; through XWayland the other two are carried by
+  // the program, which sway's does not let place its window.
   std::set<unsigned> moving;
   // Whether presses beside the corners and edges reach the window behind:
   // XWayland hands the compositor no input region of an X window's shape.
@@ -39,6 +44,10 @@ struct Session {
   // Whether the corners show what lies behind: sway's XWayland shows an X
   // window's shape as its bounding box, black where the window has none.
   bool cornersShowBehind;
+  // Whether they still do once the window has been moved: kwin leaves the
+  // top-left corner pixel of an XWayland window drawn once it has moved the
+  // window itself, until it next maps it.
+  bool cornersShowBehindAfterMoves;
   // How many steps of a drag the window may lag (see ExpectDragsMove).
   int lagSteps;
   // The buttons dragged with, in turn. Under sway's XWayland one drag: once
@@ -49,8 +58,9 @@ struct Session {
   // Whether the compositor minimises windows (sway has no such thing).
   bool minimises;
   // Whether the window is to be in the middle of the screen: where the
-  // program places it itself (X11), or sway puts floating windows. Mutter
-  // places a Wayland window beside the one already there.
+  // program places it itself (X11), or the compositor is told to (kwin), or
+  // sway puts floating windows. Mutter places a Wayland window beside the
+  // one already there.
   bool centred;
 };
 
@@ -59,25 +69,63 @@ struct Session {
 class Desktop {
  public:
   Desktop(XServer& x, const Session& session) {
-    if (session.compositor == Compositor::Mutter) {
-      mutter_ = std::make_unique<NestedMutter>(x, NestedMutter::Options{session.xwayland});
-    } else {
-      sway_ = std::make_unique<NestedSway>(x, kRecorder, session.xwayland);
+    switch (session.compositor) {
+      case Compositor::Mutter:
+        mutter_ = std::make_unique<NestedMutter>(x, NestedMutter::Options{session.xwayland});
+        break;
+      case Compositor::Kwin:
+        kwin_ = std::make_unique<NestedKwin>(x, kRecorderAppId);
+        break;
+      case Compositor::Sway:
+        sway_ = std::make_unique<NestedSway>(x, kRecorder, session.xwayland);
+        break;
     }
   }
   std::map<std::string, std::string> ClientEnvironment() const {
-    return mutter_ ? mutter_->ClientEnvironment() : sway_->ClientEnvironment();
+    return mutter_ ? mutter_->ClientEnvironment() : kwin_ ? kwin_->ClientEnvironment() : sway_->ClientEnvironment();
   }
   std::map<std::string, std::string> X11ClientEnvironment() const {
-    return mutter_ ? mutter_->X11ClientEnvironment() : sway_->X11ClientEnvironment();
+    return mutter_ ? mutter_->X11ClientEnvironment()
+           : kwin_ ? kwin_->X11ClientEnvironment()
+                   : sway_->X11ClientEnvironment();
   }
-  std::string Log() const { return mutter_ ? mutter_->Log() : sway_->Log(); }
-  // Whether windows are put behind the reader: under mutter, whose desktop
-  // is its own.
-  bool NeedsRecorder() const { return mutter_ != nullptr; }
+  std::string Log() const { return mutter_ ? mutter_->Log() : kwin_ ? kwin_->Log() : sway_->Log(); }
+  // Whether windows are put behind the reader: where the desktop is the
+  // compositor's own.
+  bool NeedsRecorder() const { return !sway_; }
+
+  // The reader back in front of the window behind after a press there:
+  // mutter raises the window clicked, kwin is told not to.
+  void BringReaderToFront(XServer& x) {
+    if (mutter_) SwitchWindows(x);
+  }
+
+  // The minimised reader brought back, as a task bar brings a window back.
+  void Restore(XServer& x) {
+    if (mutter_) {
+      SwitchWindows(x);
+    } else if (kwin_) {
+      const std::string failure = kwin_->RunScript(
+          "const all = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
+          "for (const w of all) {\n"
+          "  if (!w.minimized) continue;\n"
+          "  w.minimized = false;\n"
+          "  if (workspace.windowList) { workspace.activeWindow = w; } else { workspace.activeClient = w; }\n"
+          "}\n");
+      EXPECT_EQ(failure, "") << kwin_->Log();
+    }
+  }
 
  private:
+  // Mutter's window switcher, which brings back minimised windows too.
+  static void SwitchWindows(XServer& x) {
+    x.Key("Super_L", true);
+    x.KeyTap("Tab");
+    x.Key("Super_L", false);
+  }
+
   std::unique_ptr<NestedMutter> mutter_;
+  std::unique_ptr<NestedKwin> kwin_;
   std::unique_ptr<NestedSway> sway_;
 };
 
@@ -90,15 +138,14 @@ std::string LastLine(const std::string& text) {
   return text.substr(text.rfind('\n', text.size() - 2) + 1);
 }
 
-std::string PressLine(int x, int y) { return "press 1 " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
-
-// The reader back at the front: mutter's window switcher, which brings back
-// minimised windows too.
-void SwitchWindows(XServer& x) {
-  x.Key("Super_L", true);
-  x.KeyTap("Tab");
-  x.Key("Super_L", false);
-}
+// A press of button 1 as the recorder writes it down, in its own
+// coordinates, given the screen's.
+struct PressLines {
+  int originX = 0, originY = 0;
+  std::string operator()(int x, int y) const {
+    return "press 1 " + std::to_string(x - originX) + " " + std::to_string(y - originY) + "\n";
+  }
+};
 
 // Whether the pixel shows the window behind: its colour, or where mutter
 // draws a shadow, its colour darkened.
@@ -137,6 +184,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
   const std::filesystem::path presses = install.Root() / "presses.txt";
   std::unique_ptr<Process> recorder;
   std::string expected;
+  PressLines pressLine;
   if (desktop.NeedsRecorder()) {
     std::map<std::string, std::string> clientEnv = desktop.ClientEnvironment();
     clientEnv["DBUS_SESSION_BUS_ADDRESS"] = x.BusAddress();
@@ -146,9 +194,16 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     recorder = std::make_unique<Process>(std::vector<std::string>{PRESS_RECORDER_PATH, presses.string()}, clientEnv);
     ASSERT_TRUE(WaitUntil([&] { return x.Pixel(x.Width() / 2, x.Height() / 2) == kRecorder; }))
         << "the recorder did not show: " << desktop.Log();
+    // Where it has its origin on the screen.
     ClickAt(x, 200, 200);
-    ASSERT_TRUE(WaitUntil([&] { return LastLine(ReadFile(presses)) == PressLine(200, 200); }, 5s))
-        << "the compositor does not take the X pointer: " << ReadFile(presses);
+    int rx = -1, ry = -1;
+    unsigned button = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+      return std::sscanf(LastLine(ReadFile(presses)).c_str(), "press %u %d %d", &button, &rx, &ry) == 3;
+    }, 5s)) << "the compositor does not take the X pointer: " << ReadFile(presses);
+    ASSERT_EQ(button, 1u);
+    pressLine.originX = 200 - rx;
+    pressLine.originY = 200 - ry;
     expected = ReadFile(presses);
   }
 
@@ -188,11 +243,11 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     const std::pair<int, int> outside[] = {{0, 0}, {526, 0}, {0, 330}, {526, 330}, {527, 100}, {527, 300}};
     for (auto [px, py] : outside) {
       ClickAt(x, w->x + px, w->y + py);
-      expected += PressLine(w->x + px, w->y + py);
+      expected += pressLine(w->x + px, w->y + py);
       EXPECT_TRUE(WaitUntil([&] { return ReadFile(presses) == expected; }, 3s))
           << "at " << px << "," << py << " the window behind got:\n" << ReadFile(presses);
       expected = ReadFile(presses);
-      SwitchWindows(x);
+      desktop.BringReaderToFront(x);
       const Window before = *w;
       ASSERT_TRUE(WaitUntil([&] { return (w = FindByView(x, kFirstPage)).has_value(); }, 10s))
           << "the reader stays behind";
@@ -202,12 +257,13 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
   }
 
   // A click on the bare surface without travel moves nothing and leaves
-  // nothing following the pointer, even a tap whose button is up before
-  // the program has seen it go down.
-  for (auto hold : {50ms, 0ms}) {
-    SCOPED_TRACE("held " + std::to_string(hold.count()) + " ms");
+  // nothing following the pointer, with any button, even a tap whose button
+  // is up before the program has seen it go down.
+  const std::pair<unsigned, std::chrono::milliseconds> clicks[] = {{1, 50ms}, {1, 0ms}, {3, 50ms}, {2, 50ms}};
+  for (auto [button, hold] : clicks) {
+    SCOPED_TRACE("button " + std::to_string(button) + " held " + std::to_string(hold.count()) + " ms");
     const Window before = *w;
-    ClickAt(x, w->x + 250, w->y + 20, 1, hold);
+    ClickAt(x, w->x + 250, w->y + 20, button, hold);
     x.MovePointer(w->x + 300, w->y + 60);
     EXPECT_TRUE(StaysTrue([&] {
       w = FindByView(x, kFirstPage);
@@ -220,7 +276,9 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
 
   ExpectDragsMove(x, w, session.moving, session.lagSteps, session.dragged);
   ASSERT_TRUE(w);
-  EXPECT_EQ(FramePixels(x, *w, session.shadowed, session.cornersShowBehind), 0) << "a frame after the moves";
+  EXPECT_TRUE(WaitUntil([&] {
+    return FramePixels(x, *w, session.shadowed, session.cornersShowBehindAfterMoves) == 0;
+  }, 5s)) << "a frame after the moves";
 
   // Minimise takes the window off the screen; the switcher brings it back
   // where it was.
@@ -228,11 +286,13 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     const Window before = *w;
     ClickAt(x, w->x + 340, w->y + 20);
     EXPECT_TRUE(WaitUntil([&] { return !FindByView(x, kFirstPage); }, 5s)) << "minimise left the window shown";
-    SwitchWindows(x);
+    desktop.Restore(x);
     w = WaitForView(x, kFirstPage, 10s);
     ASSERT_TRUE(w) << "the window did not come back";
     EXPECT_EQ(w->x, before.x);
     EXPECT_EQ(w->y, before.y);
+    EXPECT_TRUE(WaitUntil([&] { return FramePixels(x, *w, session.shadowed, session.cornersShowBehind) == 0; }, 5s))
+        << "a frame once restored";
   }
 
   ExpectBackAndCloseWork(x, *w, *reader, install);
@@ -241,14 +301,19 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, NestedDesktop,
     testing::Values(
-        // name, compositor, X client, moving buttons, presses pass, shadow, corners, lag, dragged,
-        // minimise, centred
-        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, false, true, 0, {1, 3, 2, 1}, true, false},
+        // name, compositor, X client, moving buttons, presses pass, shadow, corners, corners after moves,
+        // lag, dragged, minimise, centred
+        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, false, true, true, 0, {1, 3, 2, 1}, true, false},
         // Mutter's own move only: the moves the program makes itself there
         // (buttons 2 and 3) land a drag step or two off the pointer's travel
         // under mutter 48's XWayland, which reports the window's place late.
-        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, true, 0, {1}, true, true},
-        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, 2, {1}, false, true}),
+        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, true, true, 0, {1}, true, true},
+        // Natively kwin moves the window from where the pointer is when the
+        // move is asked for, once past the drag threshold.
+        Session{"KwinWayland", Compositor::Kwin, false, {1}, true, false, true, true, 1, {1, 3, 2, 1}, true, true},
+        Session{"KwinXWayland", Compositor::Kwin, true, {1, 2, 3}, false, false, true, false, 0, {1, 3, 2, 1}, true,
+                true},
+        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, false, 2, {1}, false, true}),
     [](const testing::TestParamInfo<Session>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -154,8 +154,8 @@ std::map<std::string, std::string> NestedKwin::ClientEnvironment() const {
   return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", kSocket}};
 }
 
-std::map<std::string, std::string> NestedKwin::XwaylandEnvironment() const {
-  std::map<std::string, std::string> env{{"DISPLAY", xwaylandDisplay_}};
+std::map<std::string, std::string> NestedKwin::X11ClientEnvironment() const {
+  std::map<std::string, std::string> env{{"DISPLAY", xwaylandDisplay_}, {"GDK_BACKEND", "x11"}};
   if (!xwaylandAuthority_.empty()) env["XAUTHORITY"] = xwaylandAuthority_;
   return env;
 }

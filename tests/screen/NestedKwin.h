@@ -30,9 +30,7 @@ class NestedKwin {
   // What a Wayland client needs to reach it, and the session bus.
   std::map<std::string, std::string> ClientEnvironment() const;
   // What an X11 client needs to reach its XWayland server.
-  std::map<std::string, std::string> XwaylandEnvironment() const;
-  const std::string& XwaylandDisplay() const { return xwaylandDisplay_; }
-  const std::string& XwaylandAuthority() const { return xwaylandAuthority_; }
+  std::map<std::string, std::string> X11ClientEnvironment() const;
   // Runs a script of kwin's scripting interface once; what went wrong,
   // empty when nothing did.
   std::string RunScript(const std::string& source);
