@@ -30,9 +30,15 @@ GtkWidget* WhitePlaceholder(const TRect& bounds) {
   return area;
 }
 
-// The trial runs while the engine is loaded; 0 when it cannot be started.
-GPid StartSandboxTrial() {
-  if (!g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) return 0;
+// The trial runs while the engine is loaded. When it cannot be started, pid
+// is 0 and whyNot says why.
+struct TrialStart {
+  GPid pid = 0;
+  SandboxTrial whyNot = SandboxTrial::NotStarted;
+};
+
+TrialStart StartSandboxTrial() {
+  if (!g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE)) return {0, SandboxTrial::NotInstalled};
   const std::vector<std::string> command = SandboxTrialCommand();
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
@@ -42,9 +48,9 @@ GPid StartSandboxTrial() {
                      static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                               G_SPAWN_STDERR_TO_DEV_NULL),
                      nullptr, nullptr, &trial, nullptr)) {
-    return 0;
+    return {0, SandboxTrial::NotStarted};
   }
-  return trial;
+  return {trial, SandboxTrial::NotStarted};
 }
 
 // The folder the supervisor makes for this reader, and removes once it has
@@ -99,10 +105,10 @@ GtkDeferredBrowserPeer::~GtkDeferredBrowserPeer() {
 void GtkDeferredBrowserPeer::StartEngine() {
   if (starting_ || engine_) return;
   starting_ = true;
-  trial_ = StartSandboxTrial();
+  const TrialStart start = StartSandboxTrial();
+  trial_ = start.pid;
   if (trial_ <= 0) {
-    CreateView(g_file_test(kBubblewrap, G_FILE_TEST_IS_EXECUTABLE) ? SandboxTrial::NotStarted
-                                                                    : SandboxTrial::NotInstalled);
+    CreateView(start.whyNot);
     return;
   }
   // The engine module is loaded while the trial runs; the view is made once
