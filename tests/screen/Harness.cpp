@@ -958,38 +958,29 @@ constexpr const char* kWaylandSocket = "marvo-wayland";
 }
 
 NestedWeston::NestedWeston(XServer& x, std::uint32_t background) {
-  char pattern[] = "/tmp/marvo-weston-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  std::filesystem::create_directories(folder_ / "runtime");
-  std::filesystem::permissions(folder_ / "runtime", std::filesystem::perms::owner_all);
-  std::filesystem::create_directories(folder_ / "home");
+  const std::filesystem::path& folder = folder_.Path();
   char colour[16];
   std::snprintf(colour, sizeof colour, "0xff%06x", background & 0xFFFFFFu);
-  std::ofstream(folder_ / "weston.ini") << "[core]\nidle-time=0\nrequire-input=false\n"
+  std::ofstream(folder / "weston.ini") << "[core]\nidle-time=0\nrequire-input=false\n"
                                         << "[shell]\nbackground-color=" << colour
                                         << "\npanel-position=none\nlocking=false\nanimation=none\n"
                                         << "startup-animation=none\nclose-animation=none\n";
-  const std::filesystem::path socket = folder_ / "runtime" / kWaylandSocket;
+  const std::filesystem::path socket = folder_.Runtime() / kWaylandSocket;
   weston_ = std::make_unique<Process>(
       std::vector<std::string>{"weston", "--backend=x11-backend.so", "--socket=" + std::string(kWaylandSocket),
                                "--width=" + std::to_string(x.Width()), "--height=" + std::to_string(x.Height()),
-                               "--config=" + (folder_ / "weston.ini").string(),
-                               "--log=" + (folder_ / "weston.log").string()},
+                               "--config=" + (folder / "weston.ini").string(),
+                               "--log=" + folder_.LogFile().string()},
       std::map<std::string, std::string>{{"DISPLAY", x.DisplayName()},
                                          {"PATH", "/usr/bin:/bin"},
-                                         {"HOME", (folder_ / "home").string()},
-                                         {"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}});
+                                         {"HOME", folder_.Home().string()},
+                                         {"XDG_RUNTIME_DIR", folder_.Runtime().string()}});
   // Up once its socket is there and its desktop covers the server's screen.
   if (!WaitUntil([&] {
         // Away from the pointer, which weston draws itself.
         return std::filesystem::exists(socket) && x.Pixel(8, 8) == (background & 0xFFFFFFu);
       })) {
-    const std::string log = Log();
-    weston_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    throw std::runtime_error("weston did not start: " + log);
+    throw std::runtime_error("weston did not start: " + Log());
   }
   // Weston moves its own pointer by the X pointer's moves, from wherever it
   // first saw it; taken to both far corners, where weston's pointer stops at
@@ -1001,34 +992,20 @@ NestedWeston::NestedWeston(XServer& x, std::uint32_t background) {
   x.MovePointer(x.Width() / 2, x.Height() / 2);
 }
 
-NestedWeston::~NestedWeston() {
-  weston_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
+NestedWeston::~NestedWeston() = default;
 
 std::map<std::string, std::string> NestedWeston::ClientEnvironment() const {
-  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", kWaylandSocket}};
+  return folder_.WaylandClient(kWaylandSocket);
 }
 
-std::string NestedWeston::Log() const {
-  std::ifstream in(folder_ / "weston.log");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string NestedWeston::Log() const { return folder_.Log(); }
 
 NestedSway::NestedSway(XServer& x, std::uint32_t background, bool xwayland) {
-  char pattern[] = "/tmp/marvo-sway-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  const auto runtime = folder_ / "runtime", home = folder_ / "home";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-  std::filesystem::create_directories(home);
+  const std::filesystem::path& folder = folder_.Path();
+  const auto runtime = folder_.Runtime(), home = folder_.Home();
   char colour[16];
   std::snprintf(colour, sizeof colour, "#%06x", background & 0xFFFFFFu);
-  std::ofstream(folder_ / "config") << "output * bg " << colour << " solid_color\n"
+  std::ofstream(folder / "config") << "output * bg " << colour << " solid_color\n"
                                     << "default_border normal\ndefault_floating_border normal\n"
                                     << "focus_follows_mouse no\n";
   // Its XWayland's display is in the environment of what it starts, which
@@ -1036,20 +1013,20 @@ NestedSway::NestedSway(XServer& x, std::uint32_t background, bool xwayland) {
   if (xwayland) {
     const passwd* user = getpwuid(geteuid());
     if (!user) throw std::runtime_error("the test's user has no name");
-    std::ofstream(folder_ / "config", std::ios::app)
+    std::ofstream(folder / "config", std::ios::app)
         << "xwayland enable\nexec sh -c 'xhost +si:localuser:" << user->pw_name << " >/dev/null && echo \"$DISPLAY\" > "
-        << (folder_ / "display.new").string() << " && mv " << (folder_ / "display.new").string() << " "
-        << (folder_ / "display").string() << "'\n";
+        << (folder / "display.new").string() << " && mv " << (folder / "display.new").string() << " "
+        << (folder / "display").string() << "'\n";
   } else {
-    std::ofstream(folder_ / "config", std::ios::app) << "xwayland disable\n";
+    std::ofstream(folder / "config", std::ios::app) << "xwayland disable\n";
   }
-  std::vector<std::string> command{"sway", "--config", (folder_ / "config").string()};
+  std::vector<std::string> command{"sway", "--config", (folder / "config").string()};
   if (geteuid() == 0) {
     const uid_t nobody = 65534;
-    for (const auto& path : {folder_, runtime, home, folder_ / "config"}) {
+    for (const auto& path : {folder, runtime, home, folder / "config"}) {
       if (chown(path.c_str(), nobody, nobody) != 0) throw std::runtime_error("chown failed for sway's folders");
     }
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec |
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::others_exec |
                                               std::filesystem::perms::group_exec);
     command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   }
@@ -1062,7 +1039,7 @@ NestedSway::NestedSway(XServer& x, std::uint32_t background, bool xwayland) {
                                                                        {"WLR_RENDERER", "pixman"},
                                                                        {"WLR_X11_OUTPUTS", "1"},
                                                                        {"WLR_LIBINPUT_NO_DEVICES", "1"}},
-                                    (folder_ / "sway.log").string());
+                                    folder_.LogFile().string());
   // Up once its socket is there and its desktop covers the server's screen.
   if (!WaitUntil([&] {
         std::error_code e;
@@ -1071,7 +1048,7 @@ NestedSway::NestedSway(XServer& x, std::uint32_t background, bool xwayland) {
           if (name.rfind("wayland-", 0) == 0 && it->is_socket()) socket_ = name;
         }
         if (xwayland && xDisplay_.empty()) {
-          std::ifstream written(folder_ / "display");
+          std::ifstream written(folder / "display");
           std::string line;
           std::getline(written, line);
           if (line.empty() || !std::filesystem::exists("/tmp/.X11-unix/X" + line.substr(1))) return false;
@@ -1079,37 +1056,20 @@ NestedSway::NestedSway(XServer& x, std::uint32_t background, bool xwayland) {
         }
         return !socket_.empty() && x.Pixel(8, 8) == (background & 0xFFFFFFu);
       })) {
-    const std::string log = Log();
-    sway_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    throw std::runtime_error("sway did not start: " + log);
+    throw std::runtime_error("sway did not start: " + Log());
   }
 }
 
-NestedSway::~NestedSway() {
-  sway_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
+NestedSway::~NestedSway() = default;
 
-std::map<std::string, std::string> NestedSway::ClientEnvironment() const {
-  // Not the socket by its full path: the engine's sandbox lets its web
-  // processes reach the compositor only through the runtime folder.
-  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", socket_}};
-}
+std::map<std::string, std::string> NestedSway::ClientEnvironment() const { return folder_.WaylandClient(socket_); }
 
 std::map<std::string, std::string> NestedSway::X11ClientEnvironment() const {
   if (xDisplay_.empty()) throw std::logic_error("sway was started without XWayland");
   return {{"DISPLAY", xDisplay_}, {"GDK_BACKEND", "x11"}};
 }
 
-std::string NestedSway::Log() const {
-  std::ifstream in(folder_ / "sway.log");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string NestedSway::Log() const { return folder_.Log(); }
 
 Installation::Installation(std::optional<std::map<std::string, std::string>> data, const std::string& folderName) {
   char pattern[] = "/tmp/marvo-screen-XXXXXX";

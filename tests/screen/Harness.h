@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "NestedFolder.h"
+
 namespace screen {
 
 using Clock = std::chrono::steady_clock;
@@ -221,7 +223,7 @@ class NestedWeston {
   std::string Log() const;
 
  private:
-  std::filesystem::path folder_;
+  NestedFolder folder_{"weston"};
   std::unique_ptr<Process> weston_;
 };
 
@@ -244,7 +246,7 @@ class NestedSway {
   std::string Log() const;
 
  private:
-  std::filesystem::path folder_;
+  NestedFolder folder_{"sway"};
   std::string socket_;
   std::string xDisplay_;
   std::unique_ptr<Process> sway_;

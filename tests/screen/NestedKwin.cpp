@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -55,12 +54,8 @@ bool AdmitRoot(const std::string& display) {
 }  // namespace
 
 NestedKwin::NestedKwin(XServer& x, const std::string& belowAppId) {
-  char pattern[] = "/tmp/marvo-kwin-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  const auto runtime = folder_ / "runtime", home = folder_ / "home", config = home / ".config";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const std::filesystem::path& folder = folder_.Path();
+  const auto runtime = folder_.Runtime(), home = folder_.Home(), config = home / ".config";
   std::filesystem::create_directories(config);
   // New windows in the centre, no click raising one, no animations, and
   // the window behind kept below and bare.
@@ -77,32 +72,32 @@ NestedKwin::NestedKwin(XServer& x, const std::string& belowAppId) {
   // kwin will not run as root: there it runs as nobody, in folders that
   // nobody owns, with a bus that the test (root) may speak on as well.
   const bool root = geteuid() == 0;
-  std::ofstream(folder_ / "bus.conf")
+  std::ofstream(folder / "bus.conf")
       << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
       << " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-      << "<busconfig><type>session</type><listen>unix:path=" << (folder_ / "bus").string() << "</listen>"
+      << "<busconfig><type>session</type><listen>unix:path=" << (folder / "bus").string() << "</listen>"
       << "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
       << "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
       << "</policy></busconfig>\n";
   // A copy of the compositor: the installed one carries a file capability
   // that a container may refuse to execute.
-  const auto kwin = folder_ / "kwin_wayland";
+  const auto kwin = folder / "kwin_wayland";
   std::filesystem::copy_file("/usr/bin/kwin_wayland", kwin);
   // Started by kwin once it is up: writes down the environment kwin gives
   // its clients, XWayland's display among it.
-  const auto announce = folder_ / "announce.sh";
+  const auto announce = folder / "announce.sh";
   std::ofstream(announce) << "#!/bin/sh\nenv > \"$1.part\" && mv \"$1.part\" \"$1\"\n";
   std::filesystem::permissions(announce, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                                              std::filesystem::perms::others_exec);
   std::vector<std::string> asUser;
   if (root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
       if (chown(entry.path().c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed for kwin's folders");
     }
-    if (chown(folder_.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed for kwin's folder");
+    if (chown(folder.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown failed for kwin's folder");
     asUser = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   }
-  busAddress_ = "unix:path=" + (folder_ / "bus").string();
+  busAddress_ = "unix:path=" + (folder / "bus").string();
   std::map<std::string, std::string> env{{"DISPLAY", x.DisplayName()},
                                          {"PATH", "/usr/bin:/bin"},
                                          {"HOME", home.string()},
@@ -116,27 +111,20 @@ NestedKwin::NestedKwin(XServer& x, const std::string& belowAppId) {
                                          {"QT_QPA_PLATFORM", "wayland"},
                                          {"LANG", "C.UTF-8"}};
   std::vector<std::string> bus = asUser;
-  bus.insert(bus.end(), {"dbus-daemon", "--nofork", "--config-file=" + (folder_ / "bus.conf").string()});
-  bus_ = std::make_unique<Process>(bus, env, (folder_ / "bus.log").string());
+  bus.insert(bus.end(), {"dbus-daemon", "--nofork", "--config-file=" + (folder / "bus.conf").string()});
+  bus_ = std::make_unique<Process>(bus, env, (folder / "bus.log").string());
   std::vector<std::string> command = asUser;
   command.insert(command.end(), {kwin.string(), "--x11-display", x.DisplayName(), "--width", std::to_string(x.Width()),
                                  "--height", std::to_string(x.Height()), "--socket", kSocket, "--xwayland",
                                  "--no-lockscreen", "--no-global-shortcuts",
-                                 announce.string() + " " + (folder_ / "environment").string()});
-  const auto fail = [&](const std::string& what) {
-    const std::string log = Log();
-    kwin_.reset();
-    bus_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    throw std::runtime_error(what + ": " + log);
-  };
-  if (!WaitUntil([&] { return std::filesystem::exists(folder_ / "bus"); }, 10s)) fail("the session bus did not start");
-  kwin_ = std::make_unique<Process>(command, env, (folder_ / "kwin.log").string());
+                                 announce.string() + " " + (folder / "environment").string()});
+  const auto fail = [&](const std::string& what) { throw std::runtime_error(what + ": " + Log()); };
+  if (!WaitUntil([&] { return std::filesystem::exists(folder / "bus"); }, 10s)) fail("the session bus did not start");
+  kwin_ = std::make_unique<Process>(command, env, folder_.LogFile().string());
   // Up once it has started its clients, XWayland's display among their
   // environment, and draws its desktop over the server's screen.
-  if (!WaitUntil([&] { return std::filesystem::exists(folder_ / "environment"); }, 30s)) fail("kwin did not start");
-  const auto given = ReadEnvironment(folder_ / "environment");
+  if (!WaitUntil([&] { return std::filesystem::exists(folder / "environment"); }, 30s)) fail("kwin did not start");
+  const auto given = ReadEnvironment(folder / "environment");
   if (!given.count("DISPLAY")) fail("kwin gave its clients no X display");
   xwaylandDisplay_ = given.at("DISPLAY");
   if (given.count("XAUTHORITY")) xwaylandAuthority_ = given.at("XAUTHORITY");
@@ -146,13 +134,9 @@ NestedKwin::NestedKwin(XServer& x, const std::string& belowAppId) {
 NestedKwin::~NestedKwin() {
   kwin_.reset();
   bus_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
-std::map<std::string, std::string> NestedKwin::ClientEnvironment() const {
-  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", kSocket}};
-}
+std::map<std::string, std::string> NestedKwin::ClientEnvironment() const { return folder_.WaylandClient(kSocket); }
 
 std::map<std::string, std::string> NestedKwin::X11ClientEnvironment() const {
   std::map<std::string, std::string> env{{"DISPLAY", xwaylandDisplay_}, {"GDK_BACKEND", "x11"}};
@@ -161,7 +145,7 @@ std::map<std::string, std::string> NestedKwin::X11ClientEnvironment() const {
 }
 
 std::string NestedKwin::RunScript(const std::string& source) {
-  const auto file = folder_ / ("script" + std::to_string(++scripts_) + ".js");
+  const auto file = folder_.Path() / ("script" + std::to_string(++scripts_) + ".js");
   std::ofstream(file) << source;
   GError* error = nullptr;
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
@@ -202,11 +186,6 @@ std::string NestedKwin::RunScript(const std::string& source) {
   return failure;
 }
 
-std::string NestedKwin::Log() const {
-  std::ifstream in(folder_ / "kwin.log");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string NestedKwin::Log() const { return folder_.Log(); }
 
 }  // namespace screen

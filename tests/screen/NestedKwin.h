@@ -14,6 +14,7 @@
 #include <string>
 
 #include "Harness.h"
+#include "NestedFolder.h"
 
 namespace screen {
 
@@ -37,7 +38,7 @@ class NestedKwin {
   std::string Log() const;
 
  private:
-  std::filesystem::path folder_;
+  NestedFolder folder_{"kwin"};
   std::string busAddress_;
   std::string xwaylandDisplay_;
   std::string xwaylandAuthority_;

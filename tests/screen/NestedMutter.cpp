@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace screen {
@@ -18,12 +17,7 @@ constexpr const char* kXDisplayNotice = "Using public X11 display ";
 }  // namespace
 
 NestedMutter::NestedMutter(XServer& x, Options options) {
-  char pattern[] = "/tmp/marvo-mutter-XXXXXX";
-  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-  const auto runtime = folder_ / "runtime";
-  std::filesystem::create_directories(runtime);
-  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const auto runtime = folder_.Runtime();
   // Whatever mutter keeps or caches goes into folders of its own, and its
   // settings stay in memory.
   std::map<std::string, std::string> env{{"DISPLAY", x.DisplayName()},
@@ -31,17 +25,18 @@ NestedMutter::NestedMutter(XServer& x, Options options) {
                                          {"XDG_RUNTIME_DIR", runtime.string()},
                                          {"DBUS_SESSION_BUS_ADDRESS", x.BusAddress()},
                                          {"GSETTINGS_BACKEND", "memory"},
+                                         {"HOME", folder_.Home().string()},
                                          {"LANG", "C.UTF-8"},
                                          {"MUTTER_DEBUG_DUMMY_MODE_SPECS",
                                           std::to_string(x.Width()) + "x" + std::to_string(x.Height())}};
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-    const auto folder = folder_ / name;
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    const auto folder = folder_.Path() / name;
     std::filesystem::create_directories(folder);
     env[name] = folder.string();
   }
   std::vector<std::string> command{"mutter", "--nested", "--wayland", "--wayland-display=" + std::string(kSocket)};
   if (!options.xwayland) command.push_back("--no-x11");
-  mutter_ = std::make_unique<Process>(command, env, (folder_ / "mutter.log").string());
+  mutter_ = std::make_unique<Process>(command, env, folder_.LogFile().string());
 
   // Up once its socket is there, its window covers the server's screen and,
   // with XWayland, its X server has come up.
@@ -66,13 +61,7 @@ NestedMutter::NestedMutter(XServer& x, Options options) {
     }
     return !xAuthority_.empty() && std::filesystem::exists("/tmp/.X11-unix/X" + xDisplay_.substr(1));
   };
-  if (!WaitUntil(up, 30s)) {
-    const std::string log = Log();
-    mutter_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-    throw std::runtime_error("mutter did not start: " + log);
-  }
+  if (!WaitUntil(up, 30s)) throw std::runtime_error("mutter did not start: " + Log());
 }
 
 NestedMutter::~NestedMutter() {
@@ -82,7 +71,6 @@ NestedMutter::~NestedMutter() {
   const pid_t mutter = mutter_ ? mutter_->Pid() : 0;
   mutter_.reset();
   std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
   if (mutter <= 0 || kill(mutter, 0) == 0 || errno != ESRCH) return;
   for (const auto& entry : std::filesystem::directory_iterator("/tmp", ignored)) {
     const std::string name = entry.path().filename().string();
@@ -95,20 +83,13 @@ NestedMutter::~NestedMutter() {
   }
 }
 
-std::map<std::string, std::string> NestedMutter::ClientEnvironment() const {
-  return {{"XDG_RUNTIME_DIR", (folder_ / "runtime").string()}, {"WAYLAND_DISPLAY", kSocket}};
-}
+std::map<std::string, std::string> NestedMutter::ClientEnvironment() const { return folder_.WaylandClient(kSocket); }
 
 std::map<std::string, std::string> NestedMutter::X11ClientEnvironment() const {
   if (xDisplay_.empty()) throw std::logic_error("mutter was started without XWayland");
   return {{"DISPLAY", xDisplay_}, {"XAUTHORITY", xAuthority_.string()}, {"GDK_BACKEND", "x11"}};
 }
 
-std::string NestedMutter::Log() const {
-  std::ifstream in(folder_ / "mutter.log");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string NestedMutter::Log() const { return folder_.Log(); }
 
 }  // namespace screen

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Harness.h"
+#include "NestedFolder.h"
 
 namespace screen {
 
@@ -31,7 +32,7 @@ class NestedMutter {
   std::string Log() const;
 
  private:
-  std::filesystem::path folder_;
+  NestedFolder folder_{"mutter"};
   std::unique_ptr<Process> mutter_;
   std::string xDisplay_;   // ":N" once its XWayland is up
   std::filesystem::path xAuthority_;
