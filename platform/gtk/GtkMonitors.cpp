@@ -1,5 +1,6 @@
 #include "GtkMonitors.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
 GdkMonitor* MonitorInUse(GdkDisplay* display) {
@@ -29,7 +30,12 @@ TRect WorkAreaInUse(GdkDisplay* display) { return WorkAreaOf(MonitorInUse(displa
 
 bool ServedByXwayland(GdkDisplay* display) {
   if (!GDK_IS_X11_DISPLAY(display)) return false;
-  // Every version of it names each of its outputs XWAYLAND and a number.
+  // Xwayland says what it is by an extension of its own since release 23.1.
+  int opcode = 0, event = 0, error = 0;
+  if (XQueryExtension(gdk_x11_display_get_xdisplay(display), "XWAYLAND", &opcode, &event, &error)) return true;
+  // Releases before it (Debian 12 has 22.1) give no sign but the names of
+  // their outputs, each XWAYLAND and a number; later ones name them after
+  // the compositor's outputs.
   const int count = gdk_display_get_n_monitors(display);
   for (int i = 0; i < count; ++i) {
     const char* model = gdk_monitor_get_model(gdk_display_get_monitor(display, i));
