@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "NestedMutter.h"
 #include "Reader.h"
 #include "TwoMonitors.h"
+#include "ViewOnScreen.h"
 
 namespace screen {
 namespace {
@@ -110,6 +112,42 @@ TEST(OnTwoMonitors, TheMissingDocumentsMessageAndThenTheWindowOpenOnTheMonitorWi
         << "the window's frame is at " << frame.x << "," << frame.y;
     x.RequestClose(w->id);
     EXPECT_EQ(reader->Wait(10s), 0);
+  }
+}
+
+// Mutter nested in a private X server with two monitors side by side, each
+// 800 x 600, and the reader an X client of its XWayland, which knows the
+// pointer only over its own windows: mutter puts the window on the monitor
+// with the pointer, and the program centres it there. The window is found
+// on the outer server's screen by its view, with the pointer kept on the
+// monitor it was put on.
+TEST(OnTwoMonitors, ThroughMuttersXWaylandTheWindowOpensCentredOnTheMonitorWithThePointer) {
+  XServer x(XServer::Options{.width = 1600, .height = 600});
+  NestedMutter mutter(x, NestedMutter::Options{.xwayland = true, .monitors = 2});
+  for (const int monitorX : {800, 0}) {
+    SCOPED_TRACE("the pointer on the monitor at " + std::to_string(monitorX));
+    const Window monitor{.x = monitorX, .y = 0, .width = 800, .height = 600};
+    // A click on mutter's desktop there: mutter follows the pointer by what
+    // it is handed while over its own window.
+    ClickAt(x, monitor.x + 100, monitor.y + 100);
+    Installation install(TwoPages());
+    Installation::StartOptions start;
+    for (const auto& [name, value] : mutter.ClientEnvironment()) start.env[name] = value;
+    for (const auto& [name, value] : mutter.X11ClientEnvironment()) start.env[name] = value;
+    start.env["WAYLAND_DISPLAY"] = std::nullopt;
+    auto reader = install.Start(&x, start);
+    const std::pair parked{monitor.x + monitor.width - 1, monitor.height - 1};
+    auto w = WaitForView(x, kFirstPage, 30s, parked);
+    ASSERT_TRUE(w) << install.Stderr() << mutter.Log();
+    // Mutter first puts it beside whatever is there; the program then takes
+    // its centred place on that monitor.
+    EXPECT_TRUE(WaitUntil([&] {
+      w = FindByView(x, kFirstPage, parked);
+      return w && w->x == monitor.x + (monitor.width - 528) / 2 && w->y == (monitor.height - 332) / 2;
+    }, 3s)) << "the window is at " << (w ? w->x : -1) << "," << (w ? w->y : -1) << "\n" << install.Stderr();
+    ASSERT_TRUE(w);
+    ClickAt(x, w->x + 450, w->y + 20);
+    EXPECT_EQ(reader->Wait(10s), 0) << install.Stderr();
   }
 }
 

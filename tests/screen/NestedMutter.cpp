@@ -27,8 +27,9 @@ NestedMutter::NestedMutter(XServer& x, Options options) {
                                          {"GSETTINGS_BACKEND", "memory"},
                                          {"HOME", folder_.Home().string()},
                                          {"LANG", "C.UTF-8"},
-                                         {"MUTTER_DEBUG_DUMMY_MODE_SPECS",
-                                          std::to_string(x.Width()) + "x" + std::to_string(x.Height())}};
+                                         {"MUTTER_DEBUG_NUM_DUMMY_MONITORS", std::to_string(options.monitors)},
+                                         {"MUTTER_DEBUG_DUMMY_MODE_SPECS", std::to_string(x.Width() / options.monitors) +
+                                                                               "x" + std::to_string(x.Height())}};
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
     const auto folder = folder_.Path() / name;
     std::filesystem::create_directories(folder);

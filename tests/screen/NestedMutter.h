@@ -19,6 +19,9 @@ class NestedMutter {
  public:
   struct Options {
     bool xwayland = false;
+    // Side by side, each as high as the server's screen and an equal share
+    // of its width, the first the primary one.
+    int monitors = 1;
   };
   NestedMutter(XServer& x, Options options);
   ~NestedMutter();

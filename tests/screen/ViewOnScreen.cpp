@@ -12,8 +12,9 @@ std::map<std::string, std::string> TwoPages() {
           {"second.htm", ColouredPage("#3030a0")}};
 }
 
-std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour) {
-  x.MovePointer(x.Width() - 1, x.Height() - 1);
+std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour, PointerPlace parked) {
+  const auto [px, py] = parked.value_or(std::pair{x.Width() - 1, x.Height() - 1});
+  x.MovePointer(px, py);
   const auto screen = x.Pixels(0, 0, x.Width(), x.Height());
   int left = x.Width(), top = x.Height(), right = -1, bottom = -1, count = 0;
   for (int y = 0; y < x.Height(); ++y) {
@@ -43,9 +44,10 @@ std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour) {
   return w;
 }
 
-std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chrono::milliseconds timeout) {
+std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chrono::milliseconds timeout,
+                                  PointerPlace parked) {
   std::optional<Window> found;
-  WaitUntil([&] { return (found = FindByView(x, pageColour)).has_value(); }, timeout);
+  WaitUntil([&] { return (found = FindByView(x, pageColour, parked)).has_value(); }, timeout);
   return found;
 }
 

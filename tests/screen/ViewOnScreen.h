@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Harness.h"
@@ -18,9 +19,12 @@ std::map<std::string, std::string> TwoPages();
 
 // Where the reader's window is, found by its view: the view's page fills it
 // with one colour at (16, 40). The pointer is put out of the way first, as
-// nested compositors draw it into their output.
-std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour);
-std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chrono::milliseconds timeout = 30s);
+// nested compositors draw it into their output: in the screen's last corner
+// unless told where (to keep it on one monitor, say).
+using PointerPlace = std::optional<std::pair<int, int>>;
+std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour, PointerPlace parked = std::nullopt);
+std::optional<Window> WaitForView(XServer& x, std::uint32_t pageColour, std::chrono::milliseconds timeout = 30s,
+                                  PointerPlace parked = std::nullopt);
 
 // Arrives at the point, rests a moment, presses and releases, as a person
 // clicks: an X client of a compositor's XWayland gets the press only once
