@@ -27,7 +27,11 @@ std::string& ProgramFolderSetting() {
 // area, on the monitor the main window opens on.
 gboolean CentreFrame(GtkWidget* widget, GdkEvent*, gpointer) {
   GdkWindow* window = gtk_widget_get_window(widget);
-  const TRect area = WorkAreaInUse(gdk_window_get_display(window));
+  GdkDisplay* display = gdk_window_get_display(window);
+  // Through Xwayland the compositor has put the box on the monitor the user
+  // works on, which only it knows.
+  const TRect area = ServedByXwayland(display) ? WorkAreaOf(gdk_display_get_monitor_at_window(display, window))
+                                               : WorkAreaInUse(display);
   if (area.IsEmpty()) return FALSE;
   GdkRectangle frame{};
   gdk_window_get_frame_extents(window, &frame);
@@ -146,7 +150,9 @@ class GtkBackend : public Backend {
     gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
-    gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
+    // Shown without a place of its own through Xwayland, where the toolkit
+    // centres it by a pointer place that may be long gone.
+    if (!ServedByXwayland(gdk_display_get_default())) gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "map-event", G_CALLBACK(CentreFrame), nullptr);
     gtk_dialog_run(GTK_DIALOG(dialog));

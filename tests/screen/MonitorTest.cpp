@@ -11,6 +11,9 @@
 #include "TwoMonitors.h"
 #include "ViewOnScreen.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace screen {
 namespace {
 
@@ -115,6 +118,15 @@ TEST(OnTwoMonitors, TheMissingDocumentsMessageAndThenTheWindowOpenOnTheMonitorWi
   }
 }
 
+// The reader as an X client of mutter's XWayland.
+std::unique_ptr<Process> StartOnXWayland(Installation& install, XServer& x, const NestedMutter& mutter) {
+  Installation::StartOptions start;
+  for (const auto& [name, value] : mutter.ClientEnvironment()) start.env[name] = value;
+  for (const auto& [name, value] : mutter.X11ClientEnvironment()) start.env[name] = value;
+  start.env["WAYLAND_DISPLAY"] = std::nullopt;
+  return install.Start(&x, start);
+}
+
 // Mutter nested in a private X server with two monitors side by side, each
 // 800 x 600, and the reader an X client of its XWayland, which knows the
 // pointer only over its own windows: mutter puts the window on the monitor
@@ -131,11 +143,7 @@ TEST(OnTwoMonitors, ThroughMuttersXWaylandTheWindowOpensCentredOnTheMonitorWithT
     // it is handed while over its own window.
     ClickAt(x, monitor.x + 100, monitor.y + 100);
     Installation install(TwoPages());
-    Installation::StartOptions start;
-    for (const auto& [name, value] : mutter.ClientEnvironment()) start.env[name] = value;
-    for (const auto& [name, value] : mutter.X11ClientEnvironment()) start.env[name] = value;
-    start.env["WAYLAND_DISPLAY"] = std::nullopt;
-    auto reader = install.Start(&x, start);
+    auto reader = StartOnXWayland(install, x, mutter);
     const std::pair parked{monitor.x + monitor.width - 1, monitor.height - 1};
     auto w = WaitForView(x, kFirstPage, 30s, parked);
     ASSERT_TRUE(w) << install.Stderr() << mutter.Log();
@@ -148,6 +156,67 @@ TEST(OnTwoMonitors, ThroughMuttersXWaylandTheWindowOpensCentredOnTheMonitorWithT
     ASSERT_TRUE(w);
     ClickAt(x, w->x + 450, w->y + 20);
     EXPECT_EQ(reader->Wait(10s), 0) << install.Stderr();
+  }
+}
+
+// The client windows mutter manages on its XWayland, as its own X server
+// places them.
+std::vector<Window> XWaylandClients(const std::map<std::string, std::string>& env) {
+  const char* saved = getenv("XAUTHORITY");
+  const std::string savedAuthority = saved ? saved : "";
+  setenv("XAUTHORITY", env.at("XAUTHORITY").c_str(), 1);
+  Display* dpy = XOpenDisplay(env.at("DISPLAY").c_str());
+  if (saved) setenv("XAUTHORITY", savedAuthority.c_str(), 1); else unsetenv("XAUTHORITY");
+  std::vector<Window> found;
+  if (!dpy) return found;
+  const ::Window root = DefaultRootWindow(dpy);
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, root, XInternAtom(dpy, "_NET_CLIENT_LIST", False), 0, 1024, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success && data) {
+    const auto* ids = reinterpret_cast<const ::Window*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      int rx = 0, ry = 0;
+      ::Window child;
+      if (!XGetWindowAttributes(dpy, ids[i], &a) || a.map_state != IsViewable) continue;
+      XTranslateCoordinates(dpy, ids[i], root, 0, 0, &rx, &ry, &child);
+      found.push_back(Window{.id = ids[i], .x = rx, .y = ry, .width = a.width, .height = a.height, .viewable = true});
+    }
+    XFree(data);
+  }
+  XCloseDisplay(dpy);
+  return found;
+}
+
+// Without its document the reader says so first: the box too opens on the
+// monitor with the pointer, centred in it. Where it is is read from mutter's
+// XWayland itself.
+TEST(OnTwoMonitors, ThroughMuttersXWaylandTheMissingDocumentsMessageOpensOnTheMonitorWithThePointer) {
+  XServer x(XServer::Options{.width = 1600, .height = 600});
+  NestedMutter mutter(x, NestedMutter::Options{.xwayland = true, .monitors = 2});
+  for (const int monitorX : {800, 0}) {
+    SCOPED_TRACE("the pointer on the monitor at " + std::to_string(monitorX));
+    const Window monitor{.x = monitorX, .y = 0, .width = 800, .height = 600};
+    ClickAt(x, monitor.x + 100, monitor.y + 100);
+    Installation install(std::map<std::string, std::string>{});  // no Data/ at all
+    auto reader = StartOnXWayland(install, x, mutter);
+    Window box;
+    const auto centred = [&] {
+      const auto clients = XWaylandClients(mutter.X11ClientEnvironment());
+      if (clients.size() != 1) return false;
+      box = clients[0];
+      // Mutter's frame is centred, and its title bar is above the box.
+      const int below = box.y - (monitor.y + (monitor.height - box.height) / 2);
+      return std::abs(box.x - (monitor.x + (monitor.width - box.width) / 2)) <= 1 && below >= 0 && below <= 40;
+    };
+    // Mutter's own place comes first; the program's move may follow it.
+    EXPECT_TRUE(WaitUntil(centred, 15s) && StaysTrue(centred, 700ms)) << "the box is at " << box.x << "," << box.y << " (" << box.width << " x "
+                                         << box.height << ")\n" << install.Stderr();
+    reader->Kill();
+    reader->Wait(10s);
   }
 }
 
