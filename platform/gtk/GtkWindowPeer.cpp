@@ -127,6 +127,11 @@ void GtkWindowPeer::Show() {
     time = launched ? *launched : gdk_x11_get_server_time(window);
     if (startupId && *startupId) gtk_window_set_startup_id(window_, startupId);
     gdk_x11_window_set_user_time(window, time);
+    // A window without a frame draws all of itself, shadow included: the
+    // toolkit's way of saying so (_GTK_FRAME_EXTENTS, here with no shadow at
+    // all) keeps a compositing window manager (mutter, on X11 and through
+    // Xwayland) from drawing a shadow of its own round it.
+    if (frameless_) gdk_window_set_shadow_width(window, 0, 0, 0, 0);
   }
 #ifdef GDK_WINDOWING_WAYLAND
   // Said before the first commit, so that a compositor that frames windows

@@ -669,11 +669,6 @@ bool XServer::IsIconic(::Window w) {
   return count >= 1 && format == 32 && *reinterpret_cast<const long*>(value.data()) == IconicState;
 }
 
-bool XServer::Composited() {
-  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
-  return XGetSelectionOwner(display_, AtomOf(display_, name.c_str())) != None;
-}
-
 std::pair<std::string, std::string> XServer::Class(::Window w) {
   XClassHint hint{};
   if (!XGetClassHint(display_, w, &hint)) return {};

@@ -146,8 +146,6 @@ class XServer {
   Window WorkArea();
   // Whether the window manager has the window iconic (ICCCM's WM_STATE).
   bool IsIconic(::Window w);
-  // Whether a compositing manager draws the screen (it owns _NET_WM_CM_S0).
-  bool Composited();
   // WM_CLASS: the instance name and the class.
   std::pair<std::string, std::string> Class(::Window w);
   // The sizes of the images in the window's icon, as the task bar reads them.

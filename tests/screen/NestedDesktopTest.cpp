@@ -38,9 +38,6 @@ struct Session {
   // Whether presses beside the corners and edges reach the window behind:
   // XWayland hands the compositor no input region of an X window's shape.
   bool pressesPass;
-  // Whether mutter draws a shadow round the window: it does round the X
-  // windows it does not frame, through XWayland.
-  bool shadowed;
   // Whether the corners show what lies behind: sway's XWayland shows an X
   // window's shape as its bounding box, black where the window has none.
   bool cornersShowBehind;
@@ -147,19 +144,11 @@ struct PressLines {
   }
 };
 
-// Whether the pixel shows the window behind: its colour, or where mutter
-// draws a shadow, its colour darkened.
-bool ShowsBehind(std::uint32_t seen, bool shadowed) {
-  if (seen == kRecorder || !shadowed) return seen == kRecorder;
-  const unsigned r = seen >> 16, g = (seen >> 8) & 0xFF, b = seen & 0xFF;
-  return g >= 0x60 && g <= 0xC0 && r < 0x30 && b < 0x50;
-}
-
 // Pixels around the window and in its four corners that do not show the
-// window behind: a title bar, a border, a shadow where there is to be none.
-int FramePixels(XServer& x, const Window& at, bool shadowed, bool cornersShowBehind) {
+// window behind: a title bar, a border, a shadow.
+int FramePixels(XServer& x, const Window& at, bool cornersShowBehind) {
   int wrong = 0;
-  const auto look = [&](int px, int py) { wrong += !ShowsBehind(x.Pixel(at.x + px, at.y + py), shadowed); };
+  const auto look = [&](int px, int py) { wrong += x.Pixel(at.x + px, at.y + py) != kRecorder; };
   for (int d : {1, 3, 12, 30, 40}) {
     for (int px = -d; px < 528 + d; px += 3) {
       look(px, -d);
@@ -230,7 +219,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     EXPECT_EQ(w->y, (x.Height() - 332) / 2);
   }
 
-  EXPECT_EQ(FramePixels(x, *w, session.shadowed, session.cornersShowBehind), 0)
+  EXPECT_EQ(FramePixels(x, *w, session.cornersShowBehind), 0)
       << "a title bar, border or shadow round the window, or its corners do not show the window behind";
   EXPECT_NE(x.Pixel(w->x + 15, w->y + 15), kRecorder);
 
@@ -277,7 +266,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
   ExpectDragsMove(x, w, session.moving, session.lagSteps, session.dragged);
   ASSERT_TRUE(w);
   EXPECT_TRUE(WaitUntil([&] {
-    return FramePixels(x, *w, session.shadowed, session.cornersShowBehindAfterMoves) == 0;
+    return FramePixels(x, *w, session.cornersShowBehindAfterMoves) == 0;
   }, 5s)) << "a frame after the moves";
 
   // Minimise takes the window off the screen; the switcher brings it back
@@ -291,7 +280,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     ASSERT_TRUE(w) << "the window did not come back";
     EXPECT_EQ(w->x, before.x);
     EXPECT_EQ(w->y, before.y);
-    EXPECT_TRUE(WaitUntil([&] { return FramePixels(x, *w, session.shadowed, session.cornersShowBehind) == 0; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return FramePixels(x, *w, session.cornersShowBehind) == 0; }, 5s))
         << "a frame once restored";
   }
 
@@ -301,19 +290,18 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, NestedDesktop,
     testing::Values(
-        // name, compositor, X client, moving buttons, presses pass, shadow, corners, corners after moves,
-        // lag, dragged, minimise, centred
-        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, false, true, true, 0, {1, 3, 2, 1}, true, false},
+        // name, compositor, X client, moving buttons, presses pass, corners, corners after moves, lag,
+        // dragged, minimise, centred
+        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, true, true, 0, {1, 3, 2, 1}, true, false},
         // Mutter's own move only: the moves the program makes itself there
         // (buttons 2 and 3) land a drag step or two off the pointer's travel
         // under mutter 48's XWayland, which reports the window's place late.
-        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, true, true, 0, {1}, true, true},
+        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, true, 0, {1}, true, true},
         // Natively kwin moves the window from where the pointer is when the
         // move is asked for, once past the drag threshold.
-        Session{"KwinWayland", Compositor::Kwin, false, {1}, true, false, true, true, 1, {1, 3, 2, 1}, true, true},
-        Session{"KwinXWayland", Compositor::Kwin, true, {1, 2, 3}, false, false, true, false, 0, {1, 3, 2, 1}, true,
-                true},
-        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, false, 2, {1}, false, true}),
+        Session{"KwinWayland", Compositor::Kwin, false, {1}, true, true, true, 1, {1, 3, 2, 1}, true, true},
+        Session{"KwinXWayland", Compositor::Kwin, true, {1, 2, 3}, false, true, false, 0, {1, 3, 2, 1}, true, true},
+        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, 2, {1}, false, true}),
     [](const testing::TestParamInfo<Session>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -68,30 +68,17 @@ class StartupNotices {
 // The colour of the desktop behind the reader.
 constexpr std::uint32_t kBehind = 0xFF00FF;
 
-// Whether the pixel is what lies behind, or that in the shade a compositing
-// manager casts around a window (each channel darkened, none by more than
-// half).
-bool SeeThrough(std::uint32_t seen, std::uint32_t behind, bool shade) {
-  if (seen == behind) return true;
-  if (!shade) return false;
-  for (int shift : {0, 8, 16}) {
-    const unsigned s = (seen >> shift) & 0xFF, b = (behind >> shift) & 0xFF;
-    if (s > b || s * 2 < b) return false;
-  }
-  return true;
-}
 
-// Outside the rounded shape the screen shows what lies behind (in a
-// compositing manager's shadow, if it casts one); inside, the lattice and the
-// page, with no frame of the window manager's.
+// Outside the rounded shape the screen shows what lies behind, with no
+// shadow of a compositing manager's; inside, the lattice and the page, with
+// no frame of the window manager's.
 void ExpectShaped(XServer& x, const Window& w) {
-  const bool shade = x.Composited();
   for (auto [px, py] : {std::pair{0, 0}, {526, 0}, {0, 330}, {526, 330}, {527, 100}, {100, 331}, {2, 2}}) {
     const int sx = w.x + px, sy = w.y + py;
     // A compositing manager may show a frame or two of the window before its
     // shape and its view's place have reached it.
     std::uint32_t seen = 0;
-    EXPECT_TRUE(WaitUntil([&] { return SeeThrough(seen = x.Pixel(sx, sy), kBehind, shade); }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return (seen = x.Pixel(sx, sy)) == kBehind; }, 5s))
         << "at " << px << "," << py << ": " << std::hex << seen;
   }
   EXPECT_TRUE(WaitUntil([&] { return Mismatches(x, w, ExpectedBackground()) == 0; }, 5s))
