@@ -1,6 +1,6 @@
-// The reader under nested compositors: mutter (GNOME's) and kwin (KDE's),
-// each natively on Wayland and as an X client of its XWayland, where the
-// compositor is its X11 window manager, and sway through its XWayland.
+// The reader under nested compositors: mutter (GNOME's), kwin (KDE's) and
+// sway, each natively on Wayland and as an X client of its XWayland, where
+// the compositor is its X11 window manager.
 // Behind the reader lies a window of the test's own that fills the screen
 // and writes down the presses it gets (under sway, its desktop of the same
 // colour). The cases are the same in every session; what differs is in the
@@ -301,6 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         // move is asked for, once past the drag threshold.
         Session{"KwinWayland", Compositor::Kwin, false, {1}, true, true, true, 1, {1, 3, 2, 1}, true, true},
         Session{"KwinXWayland", Compositor::Kwin, true, {1, 2, 3}, false, true, false, 0, {1, 3, 2, 1}, true, true},
+        Session{"SwayWayland", Compositor::Sway, false, {1}, false, true, true, 2, {1, 3, 2, 1}, false, true},
         Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, 2, {1}, false, true}),
     [](const testing::TestParamInfo<Session>& param) { return std::string(param.param.name); });
 

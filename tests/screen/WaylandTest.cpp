@@ -15,7 +15,7 @@ namespace screen {
 namespace {
 
 constexpr std::uint32_t kDesktop = 0x202020, kRecorder = 0x20C040;
-constexpr std::uint32_t kFirst = kFirstPage, kSecond = kSecondPage;
+constexpr std::uint32_t kFirst = kFirstPage;
 
 TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   XServer x;
@@ -89,50 +89,6 @@ TEST(Wayland, CornersShowAndPassPressesBehindDragsMoveBackAndCloseWork) {
   ASSERT_TRUE(w);
   x.MovePointer(x.Width() - 1, x.Height() - 1);
   for (auto [px, py] : outside) EXPECT_EQ(x.Pixel(w->x + px, w->y + py), kRecorder) << "at " << px << "," << py;
-
-  ExpectBackAndCloseWork(x, *w, *reader, install);
-}
-
-// Under sway, which frames and titles every window unless it is told the
-// window draws its own: no title bar or border, the corners see-through,
-// centred as sway places floating windows, primary drags move it and the
-// others nothing, Back and Close work. Sway moves a window with the pointer
-// from where it is when the move is asked for, so that the window stays
-// behind by the travel up to the drag threshold, as a title bar's does.
-TEST(Wayland, UnderSwayTheWindowHasNoFrameAndDragsBackAndCloseWork) {
-  XServer x;
-  NestedSway sway(x, kDesktop);
-  Installation install(TwoPages());
-  std::map<std::string, std::string> readerEnv = sway.ClientEnvironment();
-  readerEnv["DISPLAY"] = x.DisplayName();
-  auto reader = install.Start(&x, {}, readerEnv);
-  x.MovePointer(x.Width() - 1, x.Height() - 1);
-  auto w = WaitForView(x, kFirst);
-  ASSERT_TRUE(w) << install.Stderr() << sway.Log();
-  EXPECT_TRUE(x.WindowsOf(reader->Pid()).empty()) << "the reader opened on the X display";
-  EXPECT_EQ(w->x, (x.Width() - 528) / 2);
-  EXPECT_EQ(w->y, (x.Height() - 332) / 2);
-
-  // Around the window, the desktop: no title bar, no border; in its corners
-  // too.
-  const auto framed = [&](const Window& at) {
-    int wrong = 0;
-    for (int px = -3; px < 531; ++px) {
-      for (int py : {-30, -3, -1, 332, 334}) wrong += x.Pixel(at.x + px, at.y + py) != kDesktop;
-    }
-    for (int py = 0; py < 332; py += 7) {
-      for (int px : {-3, -1, 528, 530}) wrong += x.Pixel(at.x + px, at.y + py) != kDesktop;
-    }
-    for (auto [px, py] : {std::pair{0, 0}, {527, 0}, {0, 331}, {527, 331}}) {
-      wrong += x.Pixel(at.x + px, at.y + py) != kDesktop;
-    }
-    return wrong;
-  };
-  EXPECT_EQ(framed(*w), 0) << "pixels around the window or in its corners are not the desktop: a frame";
-
-  ExpectDragsMove(x, w, {1}, 2);
-  ASSERT_TRUE(w);
-  EXPECT_EQ(framed(*w), 0) << "a frame after the moves";
 
   ExpectBackAndCloseWork(x, *w, *reader, install);
 }
