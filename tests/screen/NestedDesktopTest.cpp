@@ -1,13 +1,12 @@
-// The reader under nested compositors: mutter (GNOME's), kwin (KDE's) and
-// sway, each natively on Wayland and as an X client of its XWayland, where
-// the compositor is its X11 window manager.
+// The reader under nested compositors: mutter (GNOME's) and sway, each
+// natively on Wayland and as an X client of its XWayland, where the
+// compositor is its X11 window manager (kwin has a test of its own).
 // Behind the reader lies a window of the test's own that fills the screen
 // and writes down the presses it gets (under sway, its desktop of the same
 // colour). The cases are the same in every session; what differs is in the
 // table.
 #include <gtest/gtest.h>
 
-#include "NestedKwin.h"
 #include "NestedMutter.h"
 #include "Reader.h"
 #include "ViewOnScreen.h"
@@ -20,11 +19,8 @@ namespace screen {
 namespace {
 
 constexpr std::uint32_t kRecorder = 0x20C040;
-// The recorder's application id, by which kwin is told to keep it below
-// and bare.
-constexpr const char* kRecorderAppId = "press_recorder";
 
-enum class Compositor { Mutter, Kwin, Sway };
+enum class Compositor { Mutter, Sway };
 
 struct Session {
   const char* name;
@@ -41,10 +37,6 @@ struct Session {
   // Whether the corners show what lies behind: sway's XWayland shows an X
   // window's shape as its bounding box, black where the window has none.
   bool cornersShowBehind;
-  // Whether they still do once the window has been moved: kwin leaves the
-  // top-left corner pixel of an XWayland window drawn once it has moved the
-  // window itself, until it next maps it.
-  bool cornersShowBehindAfterMoves;
   // How many steps of a drag the window may lag (see ExpectDragsMove).
   int lagSteps;
   // The buttons dragged with, in turn. Under sway's XWayland one drag: once
@@ -55,9 +47,8 @@ struct Session {
   // Whether the compositor minimises windows (sway has no such thing).
   bool minimises;
   // Whether the window is to be in the middle of the screen: where the
-  // program places it itself (X11), or the compositor is told to (kwin), or
-  // sway puts floating windows. Mutter places a Wayland window beside the
-  // one already there.
+  // program places it itself (X11), or sway puts floating windows. Mutter
+  // places a Wayland window beside the one already there.
   bool centred;
 };
 
@@ -66,63 +57,34 @@ struct Session {
 class Desktop {
  public:
   Desktop(XServer& x, const Session& session) {
-    switch (session.compositor) {
-      case Compositor::Mutter:
-        mutter_ = std::make_unique<NestedMutter>(x, NestedMutter::Options{session.xwayland});
-        break;
-      case Compositor::Kwin:
-        kwin_ = std::make_unique<NestedKwin>(x, kRecorderAppId);
-        break;
-      case Compositor::Sway:
-        sway_ = std::make_unique<NestedSway>(x, kRecorder, session.xwayland);
-        break;
+    if (session.compositor == Compositor::Mutter) {
+      mutter_ = std::make_unique<NestedMutter>(x, NestedMutter::Options{session.xwayland});
+    } else {
+      sway_ = std::make_unique<NestedSway>(x, kRecorder, session.xwayland);
     }
   }
   std::map<std::string, std::string> ClientEnvironment() const {
-    return mutter_ ? mutter_->ClientEnvironment() : kwin_ ? kwin_->ClientEnvironment() : sway_->ClientEnvironment();
+    return mutter_ ? mutter_->ClientEnvironment() : sway_->ClientEnvironment();
   }
   std::map<std::string, std::string> X11ClientEnvironment() const {
-    return mutter_ ? mutter_->X11ClientEnvironment()
-           : kwin_ ? kwin_->X11ClientEnvironment()
-                   : sway_->X11ClientEnvironment();
+    return mutter_ ? mutter_->X11ClientEnvironment() : sway_->X11ClientEnvironment();
   }
-  std::string Log() const { return mutter_ ? mutter_->Log() : kwin_ ? kwin_->Log() : sway_->Log(); }
-  // Whether windows are put behind the reader: where the desktop is the
-  // compositor's own.
-  bool NeedsRecorder() const { return !sway_; }
+  std::string Log() const { return mutter_ ? mutter_->Log() : sway_->Log(); }
+  // Whether windows are put behind the reader: under mutter, whose desktop
+  // is its own.
+  bool NeedsRecorder() const { return mutter_ != nullptr; }
 
-  // The reader back in front of the window behind after a press there:
-  // mutter raises the window clicked, kwin is told not to.
-  void BringReaderToFront(XServer& x) {
-    if (mutter_) SwitchWindows(x);
-  }
-
-  // The minimised reader brought back, as a task bar brings a window back.
-  void Restore(XServer& x) {
-    if (mutter_) {
-      SwitchWindows(x);
-    } else if (kwin_) {
-      const std::string failure = kwin_->RunScript(
-          "const all = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
-          "for (const w of all) {\n"
-          "  if (!w.minimized) continue;\n"
-          "  w.minimized = false;\n"
-          "  if (workspace.windowList) { workspace.activeWindow = w; } else { workspace.activeClient = w; }\n"
-          "}\n");
-      EXPECT_EQ(failure, "") << kwin_->Log();
-    }
-  }
-
- private:
-  // Mutter's window switcher, which brings back minimised windows too.
-  static void SwitchWindows(XServer& x) {
+  // The reader back at the front, after a press on the window behind raised
+  // that, or after minimising: mutter's window switcher, which brings back
+  // minimised windows too.
+  void SwitchWindows(XServer& x) {
     x.Key("Super_L", true);
     x.KeyTap("Tab");
     x.Key("Super_L", false);
   }
 
+ private:
   std::unique_ptr<NestedMutter> mutter_;
-  std::unique_ptr<NestedKwin> kwin_;
   std::unique_ptr<NestedSway> sway_;
 };
 
@@ -236,7 +198,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
       EXPECT_TRUE(WaitUntil([&] { return ReadFile(presses) == expected; }, 3s))
           << "at " << px << "," << py << " the window behind got:\n" << ReadFile(presses);
       expected = ReadFile(presses);
-      desktop.BringReaderToFront(x);
+      desktop.SwitchWindows(x);
       const Window before = *w;
       ASSERT_TRUE(WaitUntil([&] { return (w = FindByView(x, kFirstPage)).has_value(); }, 10s))
           << "the reader stays behind";
@@ -264,9 +226,9 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
   }
 
   ExpectDragsMove(x, w, session.moving, session.lagSteps, session.dragged);
-  ASSERT_TRUE(w);
+  ASSERT_TRUE(w) << "the window is no longer found by its view\n" << install.Stderr() << desktop.Log();
   EXPECT_TRUE(WaitUntil([&] {
-    return FramePixels(x, *w, session.cornersShowBehindAfterMoves) == 0;
+    return FramePixels(x, *w, session.cornersShowBehind) == 0;
   }, 5s)) << "a frame after the moves";
 
   // Minimise takes the window off the screen; the switcher brings it back
@@ -275,7 +237,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     const Window before = *w;
     ClickAt(x, w->x + 340, w->y + 20);
     EXPECT_TRUE(WaitUntil([&] { return !FindByView(x, kFirstPage); }, 5s)) << "minimise left the window shown";
-    desktop.Restore(x);
+    desktop.SwitchWindows(x);
     w = WaitForView(x, kFirstPage, 10s);
     ASSERT_TRUE(w) << "the window did not come back";
     EXPECT_EQ(w->x, before.x);
@@ -290,19 +252,15 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, NestedDesktop,
     testing::Values(
-        // name, compositor, X client, moving buttons, presses pass, corners, corners after moves, lag,
-        // dragged, minimise, centred
-        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, true, true, 0, {1, 3, 2, 1}, true, false},
+        // name, compositor, X client, moving buttons, presses pass, corners, lag, dragged, minimise,
+        // centred
+        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, true, 0, {1, 3, 2, 1}, true, false},
         // Mutter's own move only: the moves the program makes itself there
         // (buttons 2 and 3) land a drag step or two off the pointer's travel
         // under mutter 48's XWayland, which reports the window's place late.
-        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, true, 0, {1}, true, true},
-        // Natively kwin moves the window from where the pointer is when the
-        // move is asked for, once past the drag threshold.
-        Session{"KwinWayland", Compositor::Kwin, false, {1}, true, true, true, 1, {1, 3, 2, 1}, true, true},
-        Session{"KwinXWayland", Compositor::Kwin, true, {1, 2, 3}, false, true, false, 0, {1, 3, 2, 1}, true, true},
-        Session{"SwayWayland", Compositor::Sway, false, {1}, false, true, true, 2, {1, 3, 2, 1}, false, true},
-        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, 2, {1}, false, true}),
+        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, 0, {1}, true, true},
+        Session{"SwayWayland", Compositor::Sway, false, {1}, false, true, 2, {1, 3, 2, 1}, false, true},
+        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, 2, {1}, false, true}),
     [](const testing::TestParamInfo<Session>& param) { return std::string(param.param.name); });
 
 }  // namespace
