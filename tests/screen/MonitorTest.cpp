@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "NestedMutter.h"
@@ -128,20 +130,28 @@ std::unique_ptr<Process> StartOnXWayland(Installation& install, XServer& x, cons
 }
 
 // Mutter nested in a private X server with two monitors side by side, each
-// 800 x 600, and the reader an X client of its XWayland, which knows the
-// pointer only over its own windows: mutter puts the window on the monitor
-// with the pointer, and the program centres it there. The window is found
-// on the outer server's screen by its view, with the pointer kept on the
-// monitor it was put on.
-TEST(OnTwoMonitors, ThroughMuttersXWaylandTheWindowOpensCentredOnTheMonitorWithThePointer) {
+// 800 x 600, whose XWayland knows the pointer only over its own windows. The
+// case is run with the pointer on the second monitor and then the first,
+// each time after a click on mutter's desktop there: mutter follows the
+// pointer by what it is handed while over its own window.
+void OnEachMonitorOfMutter(const std::function<void(XServer&, const NestedMutter&, const Window& monitor)>& run) {
   XServer x(XServer::Options{.width = 1600, .height = 600});
   NestedMutter mutter(x, NestedMutter::Options{.xwayland = true, .monitors = 2});
   for (const int monitorX : {800, 0}) {
     SCOPED_TRACE("the pointer on the monitor at " + std::to_string(monitorX));
     const Window monitor{.x = monitorX, .y = 0, .width = 800, .height = 600};
-    // A click on mutter's desktop there: mutter follows the pointer by what
-    // it is handed while over its own window.
     ClickAt(x, monitor.x + 100, monitor.y + 100);
+    run(x, mutter, monitor);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// As a client of mutter's XWayland, mutter puts the window on the monitor
+// with the pointer, and the program centres it there. The window is found
+// on the outer server's screen by its view, with the pointer kept on the
+// monitor it was put on.
+TEST(OnTwoMonitors, ThroughMuttersXWaylandTheWindowOpensCentredOnTheMonitorWithThePointer) {
+  OnEachMonitorOfMutter([](XServer& x, const NestedMutter& mutter, const Window& monitor) {
     Installation install(TwoPages());
     auto reader = StartOnXWayland(install, x, mutter);
     const std::pair parked{monitor.x + monitor.width - 1, monitor.height - 1};
@@ -156,19 +166,24 @@ TEST(OnTwoMonitors, ThroughMuttersXWaylandTheWindowOpensCentredOnTheMonitorWithT
     ASSERT_TRUE(w);
     ClickAt(x, w->x + 450, w->y + 20);
     EXPECT_EQ(reader->Wait(10s), 0) << install.Stderr();
-  }
+  });
 }
 
-// The client windows mutter manages on its XWayland, as its own X server
-// places them.
-std::vector<Window> XWaylandClients(const std::map<std::string, std::string>& env) {
+// A connection of the test's own to mutter's XWayland.
+std::unique_ptr<Display, decltype(&XCloseDisplay)> OpenXWayland(const NestedMutter& mutter) {
+  const auto env = mutter.X11ClientEnvironment();
   const char* saved = getenv("XAUTHORITY");
   const std::string savedAuthority = saved ? saved : "";
   setenv("XAUTHORITY", env.at("XAUTHORITY").c_str(), 1);
   Display* dpy = XOpenDisplay(env.at("DISPLAY").c_str());
   if (saved) setenv("XAUTHORITY", savedAuthority.c_str(), 1); else unsetenv("XAUTHORITY");
+  return {dpy, &XCloseDisplay};
+}
+
+// The client windows mutter manages on its XWayland, as its own X server
+// places them.
+std::vector<Window> XWaylandClients(Display* dpy) {
   std::vector<Window> found;
-  if (!dpy) return found;
   const ::Window root = DefaultRootWindow(dpy);
   Atom type;
   int format;
@@ -187,7 +202,6 @@ std::vector<Window> XWaylandClients(const std::map<std::string, std::string>& en
     }
     XFree(data);
   }
-  XCloseDisplay(dpy);
   return found;
 }
 
@@ -195,17 +209,14 @@ std::vector<Window> XWaylandClients(const std::map<std::string, std::string>& en
 // monitor with the pointer, centred in it. Where it is is read from mutter's
 // XWayland itself.
 TEST(OnTwoMonitors, ThroughMuttersXWaylandTheMissingDocumentsMessageOpensOnTheMonitorWithThePointer) {
-  XServer x(XServer::Options{.width = 1600, .height = 600});
-  NestedMutter mutter(x, NestedMutter::Options{.xwayland = true, .monitors = 2});
-  for (const int monitorX : {800, 0}) {
-    SCOPED_TRACE("the pointer on the monitor at " + std::to_string(monitorX));
-    const Window monitor{.x = monitorX, .y = 0, .width = 800, .height = 600};
-    ClickAt(x, monitor.x + 100, monitor.y + 100);
+  OnEachMonitorOfMutter([](XServer& x, const NestedMutter& mutter, const Window& monitor) {
+    const auto xwayland = OpenXWayland(mutter);
+    ASSERT_TRUE(xwayland) << "the test cannot reach mutter's XWayland";
     Installation install(std::map<std::string, std::string>{});  // no Data/ at all
     auto reader = StartOnXWayland(install, x, mutter);
     Window box;
     const auto centred = [&] {
-      const auto clients = XWaylandClients(mutter.X11ClientEnvironment());
+      const auto clients = XWaylandClients(xwayland.get());
       if (clients.size() != 1) return false;
       box = clients[0];
       // Mutter's frame is centred, and its title bar is above the box.
@@ -217,7 +228,7 @@ TEST(OnTwoMonitors, ThroughMuttersXWaylandTheMissingDocumentsMessageOpensOnTheMo
                                          << box.height << ")\n" << install.Stderr();
     reader->Kill();
     reader->Wait(10s);
-  }
+  });
 }
 
 }  // namespace
