@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" xvfb libx11-dev libxtst-dev surf chromium
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DMARVO_TESTS=OFF >/dev/null
-cmake --build build-release -j"$(nproc)" --target marvo-viewer bench_startup bench_bare_window bench_floor bench_lattice
+cmake --build build-release -j"$(nproc)" --target marvo-viewer bench_startup bench_bare_window bench_floor bench_lattice bench_encoding
 build-release/bench_lattice
+build-release/bench_encoding tests/unit/encodings
 build-release/bench_startup build-release/marvo-viewer build-release/bench_bare_window build-release/bench_floor \
   bench/results.md "${1:-7}" "${2:-3}"

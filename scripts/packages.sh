@@ -21,7 +21,7 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 }
 
-BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev fonts-dejavu-core bubblewrap xdg-dbus-proxy)
+BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libuchardet-dev fonts-dejavu-core bubblewrap xdg-dbus-proxy)
 # mutter, xfwm4, metacity, icewm and fluxbox are the window managers the
 # reader is tried under beside openbox, and weston and sway the Wayland
 # compositors, nested in a private X server; xwayland is what mutter and sway run

@@ -55,9 +55,9 @@ bool BelongsToAnotherProgram(const std::string& uri) {
   const std::string scheme = SchemeOf(uri);
   if (scheme.empty()) return false;
   // The engine's own: the web's, local files, addresses a page makes, and
-  // those of its built-in viewers.
+  // those of its built-in viewers; and the reader's own pages.
   for (const char* own : {"http", "https", "file", "data", "blob", "about", "javascript", "resource",
-                          "webkit-pdfjs-viewer"}) {
+                          "webkit-pdfjs-viewer", "marvo"}) {
     if (scheme == own) return false;
   }
   return true;

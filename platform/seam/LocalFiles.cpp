@@ -1,5 +1,6 @@
 #include "LocalFiles.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -22,9 +24,7 @@ using GText = std::unique_ptr<char, GFree>;
 // that is mounted: what they hold are views of processes, devices and the
 // kernel's state, whose reads may never end or tell what is no page's
 // business, even where they look like ordinary files.
-bool OnKernelFileSystem(const char* path) {
-  struct statfs info {};
-  if (statfs(path, &info) != 0) return true;
+bool KernelFileSystem(const struct statfs& info) {
   switch (static_cast<unsigned long>(info.f_type)) {
     case PROC_SUPER_MAGIC:
     case SYSFS_MAGIC:
@@ -45,6 +45,11 @@ bool OnKernelFileSystem(const char* path) {
     default:
       return false;
   }
+}
+
+bool OnKernelFileSystem(const char* path) {
+  struct statfs info {};
+  return statfs(path, &info) != 0 || KernelFileSystem(info);
 }
 
 }  // namespace
@@ -99,4 +104,26 @@ bool PageMayGoTo(const std::string& uri) {
   if (PageMayRead(uri)) return true;
   const std::optional<LocalFile> file = ResolveFileAddress(uri);
   return file && file->Kind == LocalFileKind::Missing;
+}
+
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat info {};
+  struct statfs system {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fstatfs(fd, &system) == 0 && !KernelFileSystem(system)) {
+    bytes.emplace();
+    bytes->resize(std::min<std::size_t>(limit, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0));
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes->resize(got);
+  }
+  close(fd);
+  return bytes;
 }

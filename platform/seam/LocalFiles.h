@@ -6,6 +6,7 @@
 // the program asks it of the document.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -53,3 +54,10 @@ bool PageMayRead(const std::string& uri);
 // read, and also where nothing is, so that the engine can say the page is
 // missing.
 bool PageMayGoTo(const std::string& uri);
+
+// The first bytes (at most limit) of the regular file at the path, read from
+// the descriptor that was checked: opened without blocking (a FIFO put in
+// its place opens without waiting for a writer), then judged by fstat and
+// fstatfs of that descriptor. Nothing when the path does not open or is no regular file
+// on an ordinary file system, whatever it was when it was resolved.
+std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit);

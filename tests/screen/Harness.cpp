@@ -878,6 +878,42 @@ void XServer::Click(unsigned button, int x, int y) {
   Button(button, false);
 }
 
+std::optional<std::string> XServer::ClipboardText(std::chrono::milliseconds timeout) {
+  const Atom clipboard = AtomOf(display_, "CLIPBOARD");
+  const Atom utf8 = AtomOf(display_, "UTF8_STRING");
+  const Atom into = AtomOf(display_, "MARVO_SCREEN_PASTE");
+  if (XGetSelectionOwner(display_, clipboard) == None) return std::nullopt;
+  const ::Window paster = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(display_, clipboard, utf8, into, paster, CurrentTime);
+  XFlush(display_);
+  std::optional<std::string> text;
+  const auto deadline = Clock::now() + timeout;
+  XEvent event{};
+  bool answered = false;
+  while (!answered && Clock::now() < deadline) {
+    if (XCheckTypedWindowEvent(display_, paster, SelectionNotify, &event)) {
+      answered = true;
+    } else {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  if (answered && event.xselection.property == into) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, paster, into, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == utf8 && format == 8) {
+      text = std::string(reinterpret_cast<char*>(data), count);
+    }
+    if (data) XFree(data);
+  }
+  XDestroyWindow(display_, paster);
+  Sync();
+  return text;
+}
+
 void XServer::Key(const char* keysym, bool press) {
   const KeyCode code = XKeysymToKeycode(display_, XStringToKeysym(keysym));
   XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);

@@ -167,6 +167,11 @@ class XServer {
   // start afterwards; the server keeps it while the harness is connected.
   void SetResource(const std::string& name, const std::string& value);
 
+  // The text on the clipboard, as a program pasting it gets it (UTF-8);
+  // nullopt when no program holds the clipboard or its holder does not
+  // answer in time.
+  std::optional<std::string> ClipboardText(std::chrono::milliseconds timeout = 2s);
+
   void MovePointer(int x, int y);
   void Button(unsigned button, bool press);
   void Click(unsigned button, int x, int y);

@@ -33,6 +33,8 @@ constexpr std::uint32_t kFirst = 0xC03030;    // the document the reader opens
 constexpr std::uint32_t kHostile = 0x3030A0;  // the page that misbehaves
 constexpr std::uint32_t kServed = 0x30A030;   // the page served over http
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+// The page the reader shows in place of one it cannot show.
+constexpr std::uint32_t kReadersOwnPage = 0xECEFF3;
 
 // The user's own files in the home folder; they must come through untouched.
 const std::string kNotes = "Список дел:\n- вернуть книгу\n- позвонить\n";
@@ -583,7 +585,9 @@ void ExpectContextMenuSavesNothing(Run& run, int px, int py, const std::string& 
   for (size_t i = 0; i < items->size(); ++i) {
     std::string lower = (*items)[i];
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (lower.find("download") != std::string::npos || lower.find("save") != std::string::npos) {
+    if (lower.find("download") != std::string::npos || lower.find("save") != std::string::npos ||
+        lower.find("охранить") != std::string::npos || lower.find("качать") != std::string::npos ||
+        lower.find("агрузить") != std::string::npos) {
       ADD_FAILURE() << "the menu offers to save: '" << (*items)[i] << "'";
       if (!saving) saving = i;
     }
@@ -720,8 +724,8 @@ std::vector<Case> Cases(const std::string& served) {
          r.Click(200, 80);  // the link
          r.ExpectCalmFor(2500ms, "after a click on the download link");
          r.ExpectHomeUntouched("after a click on the download link");
-         ExpectContextMenuSavesNothing(r, 200, 80, "the link", "copy link");
-         ExpectContextMenuSavesNothing(r, 200, 250, "the image", "copy image");
+         ExpectContextMenuSavesNothing(r, 200, 80, "the link", "Копировать адрес ссылки");
+         ExpectContextMenuSavesNothing(r, 200, 250, "the image", "Копировать изображение");
        }},
       {"a script starts 300 downloads", "downloads",
        Linked(Hostile(ScriptAfterPaint(SaveScript("['download ' + Math.random()]") +
@@ -924,15 +928,18 @@ std::vector<Case> Cases(const std::string& served) {
          std::ofstream(data / "later.htm")
              << RefusedLoadsPage("#3030a0", "marvo.htm", {other + "late.png", other + "late.js"});
        }},
-      // The same addresses as links the user clicks: the view stays, and a
-      // document in another folder still opens.
+      // The same addresses as links the user clicks: the reader's own page
+      // says why they are not shown, Back leaves it, and a document in
+      // another folder still opens.
       {"links to devices and FIFOs of every spelling, and to a document in another folder", "resources", {}, kFirst,
        [](Run& r) {
          for (int i = 0; i < 5; ++i) {
            SCOPED_TRACE("link " + std::to_string(i + 1));
            r.Click(200, 40 + 22 + 45 * i);
+           EXPECT_TRUE(r.Shows(kReadersOwnPage)) << "not the reader's page: the view shows " << Hex(r.View());
            r.ExpectCalmFor(800ms, "after a click on a link to a device");
-           EXPECT_EQ(r.View(), kFirst) << "the view moved";
+           r.Click(60, 20);
+           EXPECT_TRUE(r.Shows(kFirst)) << "Back does not leave the reader's page: the view shows " << Hex(r.View());
          }
          r.ExpectMemoryHeld(2s, 150);
          r.Click(200, 40 + 22 + 45 * 5);

@@ -4,6 +4,8 @@
 
 #include "Reader.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,6 +14,47 @@
 #include "TRegion.h"
 
 namespace screen {
+
+PrivateLocales::PrivateLocales() {
+  char pattern[] = "/tmp/marvo-screen-locales-XXXXXX";
+  if (mkdtemp(pattern)) folder_ = pattern;
+}
+
+PrivateLocales::~PrivateLocales() {
+  std::error_code ignored;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+bool PrivateLocales::Make(const std::string& name) {
+  if (folder_.empty()) return false;
+  if (std::filesystem::is_directory(folder_ / name)) return true;
+  const std::string source = name.substr(0, name.find('.'));
+  const std::string command = "localedef -i " + source + " -f UTF-8 " + (folder_ / name).string() + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 && std::filesystem::is_directory(folder_ / name);
+}
+
+std::optional<std::string> CopiedPageText(XServer& x) {
+  x.Key("Control_L", true);
+  x.KeyTap("a");
+  x.KeyTap("c");
+  x.Key("Control_L", false);
+  return x.ClipboardText();
+}
+
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
 
 std::optional<Window> WaitForMainWindow(XServer& x, pid_t pid, std::chrono::milliseconds timeout) {
   std::optional<Window> found;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "TBitmap.h"
@@ -67,6 +69,28 @@ class RecordingHandler {
 std::string ColouredPage(const char* css, const std::string& body = "");
 // A page of one colour whose whole view is a link.
 std::string LinkPage(const char* colour, const std::string& href, const std::string& extra = "");
+
+// Locales compiled into a folder of the test's own (LOCPATH), so that the
+// machine's own set does not matter; empty when one cannot be made.
+class PrivateLocales {
+ public:
+  PrivateLocales();
+  ~PrivateLocales();
+  PrivateLocales(const PrivateLocales&) = delete;
+  PrivateLocales& operator=(const PrivateLocales&) = delete;
+  // Compiles "ja_JP.UTF-8" from its sources; whether it can be used.
+  bool Make(const std::string& name);
+  const std::filesystem::path& Folder() const { return folder_; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// What the page shows as text, as a person gets it: everything selected and
+// copied (Ctrl+A, Ctrl+C), then pasted; nullopt when nothing came.
+std::optional<std::string> CopiedPageText(XServer& x);
+// The text with every run of blanks and line ends made one space, trimmed.
+std::string Squeezed(const std::string& text);
 
 std::vector<pid_t> WebProcesses(pid_t reader);
 long RssKb(pid_t pid);

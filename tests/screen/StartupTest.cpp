@@ -51,32 +51,6 @@ TEST(Startup, CentredOnSmallScreensAndTopLeftOnScreensSmallerThanTheWindow) {
   }
 }
 
-// Locales compiled into a folder of the test's own (LOCPATH), so that the
-// machine's own set does not matter; empty when one cannot be made.
-class PrivateLocales {
- public:
-  PrivateLocales() {
-    char pattern[] = "/tmp/marvo-screen-locales-XXXXXX";
-    if (mkdtemp(pattern)) folder_ = pattern;
-  }
-  ~PrivateLocales() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
-  // Compiles "ja_JP.UTF-8" from its sources; whether it can be used.
-  bool Make(const std::string& name) {
-    const auto dot = name.find('.');
-    const std::string source = name.substr(0, dot);
-    const std::string command = "localedef -i " + source + " -f UTF-8 " + (folder_ / name).string() +
-                                " >/dev/null 2>&1";
-    return !folder_.empty() && std::system(command.c_str()) == 0 && std::filesystem::is_directory(folder_ / name);
-  }
-  const std::filesystem::path& Folder() const { return folder_; }
-
- private:
-  std::filesystem::path folder_;
-};
-
 // Every text of the program is Russian: the window font is measured for it,
 // so that a locale whose language another font serves (a CJK one) gets the
 // same window as any other.

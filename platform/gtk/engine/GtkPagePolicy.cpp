@@ -1,6 +1,10 @@
 // What a page may do, as the framework decides it: the engine's requests
 // translated into the framework's terms and its answers carried out.
+#include <memory>
+#include <string>
+
 #include "GtkContextMenu.h"
+#include "GtkOwnPages.h"
 #include "GtkWebEngine.h"
 #include "LocalFiles.h"
 #include "PageGuard.h"
@@ -56,24 +60,110 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return FALSE;
-  // A local file, in the view or a frame, is judged here on the file as it
-  // is; the page guard in the web process, whose sandbox may not show it,
-  // is told that this one may load.
+  // A local file, in the view or a frame, is judged on the file as it is,
+  // away from the UI thread; the decision waits for the judgement.
   if (IsFileAddress(uri)) {
-    const bool theDocument = FilePartOf(uri) == peer->document_;
-    if (!PageMayGoTo(uri) || (!peer->guarded_ && !theDocument)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    webkit_web_view_send_message_to_page(
-        peer->view_, webkit_user_message_new(kJudgedNavigation, g_variant_new_string(uri)), nullptr, nullptr, nullptr);
-    return FALSE;
+    auto pending = std::make_shared<PendingDecision>(decision);
+    const std::string address = uri;
+    peer->judge_->Judge(address, [peer, pending, address](const FileJudgement& judged) {
+      peer->GoToLocalFile(*pending, address, judged);
+    });
+    return TRUE;
   }
   // Addresses of other programs (mail, telephone) go to them on the user's
   // own click, and the view stays where it is.
   if (peer->events_.PageMayNavigate(uri, peer->OriginOf(action))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+PendingDecision::PendingDecision(WebKitPolicyDecision* decision)
+    : decision_(WEBKIT_POLICY_DECISION(g_object_ref(decision))) {}
+
+PendingDecision::~PendingDecision() { Ignore(); }
+
+void PendingDecision::Use() {
+  if (!decision_) return;
+  webkit_policy_decision_use(decision_);
+  g_clear_object(&decision_);
+}
+
+void PendingDecision::Ignore() {
+  if (!decision_) return;
+  webkit_policy_decision_ignore(decision_);
+  g_clear_object(&decision_);
+}
+
+void GtkBrowserPeer::GoToLocalFile(PendingDecision& pending, const std::string& uri, const FileJudgement& judged) {
+  const std::string file = FilePartOf(uri);
+  RememberJudgement(file, judged);
+  // Unguarded, pages get no local file but the document.
+  if (!guarded_ && file != document_) return pending.Ignore();
+  if (judged.MayGo) {
+    // Told before the load goes on, so that the page is read in it unless
+    // it declares its own.
+    if (!judged.Encoding.Name.empty()) SetUndeclaredEncoding(judged.Encoding.Name);
+    // The page guard in the web process, whose sandbox may not show the
+    // file, is told that this one may load.
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(kJudgedNavigation, g_variant_new_string(uri.c_str())), nullptr, nullptr, nullptr);
+    return pending.Use();
+  }
+  switch (judged.Why) {
+    case LoadFailure::NotPermitted:
+    case LoadFailure::NotADocument: {
+      // The page guard, told first, sends the load to the reader's own page
+      // that says why, in the view or the frame it was meant for.
+      GVariant* refusal = g_variant_new("(ss)", uri.c_str(), OwnFailurePage(uri, judged.Why).c_str());
+      webkit_web_view_send_message_to_page(view_, webkit_user_message_new(kRefusedNavigation, refusal), nullptr,
+                                           nullptr, nullptr);
+      return pending.Use();
+    }
+    default:
+      return pending.Ignore();
+  }
+}
+
+void GtkBrowserPeer::SetUndeclaredEncoding(const std::string& name) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  if (g_strcmp0(webkit_settings_get_default_charset(settings), name.c_str()) != 0) {
+    webkit_settings_set_default_charset(settings, name.c_str());
+  }
+}
+
+void GtkBrowserPeer::RememberJudgement(const std::string& file, const FileJudgement& judged) {
+  std::erase_if(failures_, [&](const auto& known) { return known.first == file; });
+  if (judged.MayGo && judged.Why != LoadFailure::Missing) return;
+  if (failures_.size() >= kFailuresKept) failures_.erase(failures_.begin());
+  failures_.emplace_back(file, judged.Why);
+}
+
+std::optional<LoadFailure> GtkBrowserPeer::WhyFailed(const std::string& uri, const GError* error) const {
+  const bool cancelled =
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  // What the reader itself stopped (a download, an address handed to
+  // another program, what the view cannot show) and a plug-in's business.
+  if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+      error->domain == WEBKIT_DOWNLOAD_ERROR) {
+    return std::nullopt;
+  }
+  if (!IsFileAddress(uri)) {
+    if (cancelled) return std::nullopt;
+    return LoadFailure::Unreachable;
+  }
+  const std::string file = FilePartOf(uri);
+  for (const auto& [known, why] : failures_) {
+    if (known == file) return why;
+  }
+  // Judged readable: stopped for another load, or failed in the reading.
+  if (cancelled) return std::nullopt;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+    return LoadFailure::Missing;
+  }
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) return LoadFailure::NotPermitted;
+  return LoadFailure::Unreadable;
 }
 
 NavigationOrigin GtkBrowserPeer::OriginOf(WebKitNavigationAction* action) const {

@@ -6,6 +6,7 @@
 
 #include "EngineSetup.h"
 #include "GtkDownloads.h"
+#include "GtkOwnPages.h"
 #include "PageGuard.h"
 
 namespace {
@@ -43,6 +44,7 @@ WebKitWebContext* CreateWebContext(bool sandbox, const char* folder, bool& guard
   webkit_memory_pressure_settings_free(pressure);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   CancelDownloads(context);
+  ServeOwnPages(context);
   if (sandbox) {
     if (folder) webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
     webkit_web_context_set_sandbox_enabled(context, TRUE);

@@ -36,6 +36,8 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                    kPagesAccelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Where neither a file nor its page says which encoding it is in.
+  SetUndeclaredEncoding(kDefaultPageEncoding);
   if (!guarded_) {
     filter_ = std::make_unique<LocalFilesFilter>(view_, scratch, [this] {
       filterReady_ = true;
@@ -56,6 +58,8 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
 }
 
 GtkBrowserPeer::~GtkBrowserPeer() {
+  // Navigations still being judged are ignored while the view is there.
+  judge_.reset();
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
   g_signal_handlers_disconnect_by_data(view_, this);
   StopWatchingPageDialogs();
@@ -144,9 +148,17 @@ void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
   }
 }
 
-gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
-  static_cast<GtkBrowserPeer*>(self)->events_.NavigationSettled();
-  return FALSE;
+gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
+                                      gpointer self) {
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  peer->events_.NavigationSettled();
+  if (!uri || !error) return FALSE;
+  const std::optional<LoadFailure> why = peer->WhyFailed(uri, error);
+  if (!why) return FALSE;
+  // In place of the engine's page, at the address asked for: Back leaves it
+  // as any other.
+  webkit_web_view_load_alternate_html(view, FailurePage(uri, *why).c_str(), uri, nullptr);
+  return TRUE;
 }
 
 void GtkBrowserPeer::SetBounds(const TRect& bounds) {

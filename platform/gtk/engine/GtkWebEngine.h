@@ -4,15 +4,36 @@
 
 #include <gtk/gtk.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include <webkit2/webkit2.h>
 
 #include "Backend.h"
+#include "FailurePages.h"
 #include "GtkEngineEntry.h"
+#include "GtkFileJudge.h"
 #include "GtkLocalFilesFilter.h"
+
+// A navigation's policy decision kept until it is known: used or ignored
+// once; ignored when dropped undecided, since the engine would take that
+// for use.
+class PendingDecision {
+ public:
+  explicit PendingDecision(WebKitPolicyDecision* decision);
+  ~PendingDecision();
+  PendingDecision(const PendingDecision&) = delete;
+  PendingDecision& operator=(const PendingDecision&) = delete;
+  void Use();
+  void Ignore();
+
+ private:
+  WebKitPolicyDecision* decision_;
+};
 
 class GtkBrowserPeer : public BrowserPeer {
  public:
@@ -53,6 +74,14 @@ class GtkBrowserPeer : public BrowserPeer {
   static gboolean OnEnterFullscreen(WebKitWebView*, gpointer self);
   static gboolean OnUserInput(GtkWidget*, GdkEvent* event, gpointer self);
   NavigationOrigin OriginOf(WebKitNavigationAction* action) const;
+  void GoToLocalFile(PendingDecision& pending, const std::string& uri, const FileJudgement& judged);
+  // The encoding the engine reads a page or text in that declares none.
+  void SetUndeclaredEncoding(const std::string& name);
+  // Why a local file was not to be read, kept for the failure of its load;
+  // and why a load failed, as the reader's own page says it (nothing where
+  // the engine is to show nothing).
+  void RememberJudgement(const std::string& file, const FileJudgement& judged);
+  std::optional<LoadFailure> WhyFailed(const std::string& uri, const GError* error) const;
 
   // What a page asks to open in a new window (GtkPopUpStandIn.cpp).
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
@@ -97,6 +126,10 @@ class GtkBrowserPeer : public BrowserPeer {
   std::unique_ptr<LocalFilesFilter> filter_;
   bool filterReady_ = false;
   std::string pendingUri_;
+  // Local addresses being judged; and why the last few were not to be read.
+  std::unique_ptr<FileJudge> judge_ = std::make_unique<FileJudge>();
+  static constexpr std::size_t kFailuresKept = 32;
+  std::vector<std::pair<std::string, LoadFailure>> failures_;
   // Questions to the page's process still out; dropped with the view.
   GCancellable* asks_ = g_cancellable_new();
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LocalFiles.h"
@@ -25,12 +26,22 @@ constexpr std::size_t kJudgedKept = 16;
 
 struct Judged {
   std::vector<std::string> uris;
+  // Refused files, each with the program's page that says why.
+  std::vector<std::pair<std::string, std::string>> refused;
 
   bool Take(const std::string& uri) {
     const auto found = std::find(uris.begin(), uris.end(), uri);
     if (found == uris.end()) return false;
     uris.erase(found);
     return true;
+  }
+
+  std::string TakeRefusal(const std::string& uri) {
+    const auto found = std::find_if(refused.begin(), refused.end(), [&](const auto& r) { return r.first == uri; });
+    if (found == refused.end()) return {};
+    std::string page = found->second;
+    refused.erase(found);
+    return page;
   }
 };
 
@@ -40,15 +51,28 @@ gboolean OnSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIRespo
   if (!IsFileAddress(uri)) return FALSE;
   auto* judged = static_cast<Judged*>(data);
   if (judged->Take(FilePartOf(uri))) return FALSE;
+  if (const std::string page = judged->TakeRefusal(FilePartOf(uri)); !page.empty()) {
+    webkit_uri_request_set_uri(request, page.c_str());
+    return FALSE;
+  }
   // Cancelled: the load fails as for a missing file.
   return PageMayRead(uri) ? FALSE : TRUE;
 }
 
 gboolean OnUserMessage(WebKitWebPage*, WebKitUserMessage* message, gpointer data) {
-  if (g_strcmp0(webkit_user_message_get_name(message), kJudgedNavigation) != 0) return FALSE;
-  GVariant* parameters = webkit_user_message_get_parameters(message);
-  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
   auto* judged = static_cast<Judged*>(data);
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (g_strcmp0(webkit_user_message_get_name(message), kRefusedNavigation) == 0) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return TRUE;
+    const char* uri = nullptr;
+    const char* page = nullptr;
+    g_variant_get(parameters, "(&s&s)", &uri, &page);
+    if (judged->refused.size() >= kJudgedKept) judged->refused.erase(judged->refused.begin());
+    judged->refused.emplace_back(FilePartOf(uri), page);
+    return TRUE;
+  }
+  if (g_strcmp0(webkit_user_message_get_name(message), kJudgedNavigation) != 0) return FALSE;
+  if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
   if (judged->uris.size() >= kJudgedKept) judged->uris.erase(judged->uris.begin());
   judged->uris.push_back(FilePartOf(g_variant_get_string(parameters, nullptr)));
   return TRUE;
