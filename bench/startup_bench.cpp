@@ -9,6 +9,10 @@
 // page shows). Runs are interleaved; the
 // table gives medians and the reader's ratio to each peer.
 //
+// Then finding: in a Russian document of 740 KB, Ctrl+F and a word that
+// stands once, far down; the time from its last keystroke until the page,
+// which reports it in a corner, has the match in view.
+//
 // Then memory in use: the reader is started, its PSS taken after start,
 // then after 50 page loads (clicks on a link that fills the page) and 200
 // history steps (clicks on its back and forward buttons), twice over, each
@@ -16,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -314,6 +319,66 @@ bool Use(Display* display, Window window) {
   return true;
 }
 
+void Key(Display* display, KeySym keysym, bool press) {
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, keysym), press ? True : False, CurrentTime);
+}
+
+// A long Russian page on the page colour, in a column that leaves the
+// window's centre bare, with one Latin word far down; a square at its top
+// left turns from red to blue once that word is in view.
+void WriteLongDocument(const fs::path& file) {
+  const char* words[] = {"программа", "документ", "окно", "кнопка", "страница", "читатель", "память", "книга"};
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset='utf-8'></head>"
+      "<body style='margin:0 0 0 60px;width:150px;background:#12ab34'>"
+      "<div id='where' style='position:fixed;left:0;top:0;width:40px;height:40px;background:#c03030'></div>\n";
+  bool placed = false;
+  for (int p = 0; page.size() < 740 * 1024; ++p) {
+    page += "<p>";
+    if (!placed && page.size() > 600 * 1024) {
+      page += "<span id='word'>Zanzibar</span> ";
+      placed = true;
+    }
+    for (int w = 0; w < 24; ++w) page += std::string(words[(p * 7 + w * 3) % 8]) + " ";
+    page += "</p>\n";
+  }
+  page += "<script>addEventListener('scroll', () => { const r = document.getElementById('word')"
+          ".getBoundingClientRect(); if (r.top >= 0 && r.bottom <= innerHeight) "
+          "document.getElementById('where').style.background = '#3030a0'; });</script></body></html>";
+  std::ofstream(file) << page;
+}
+
+// Milliseconds from the last keystroke of the word to the match in view;
+// negative when it did not come.
+double MeasureFind(Display* display, const Candidate& reader, const std::map<std::string, std::string>& env) {
+  Running running;
+  RunOnce(display, reader, env, &running);
+  if (!running.window) return -1;
+  double ms = -1;
+  std::this_thread::sleep_for(300ms);
+  Key(display, XK_Control_L, true);
+  Key(display, XK_f, true);
+  Key(display, XK_f, false);
+  Key(display, XK_Control_L, false);
+  XSync(display, False);
+  std::this_thread::sleep_for(300ms);
+  for (const char c : std::string("zanziba")) {
+    Key(display, static_cast<KeySym>(c), true);
+    Key(display, static_cast<KeySym>(c), false);
+  }
+  XSync(display, False);
+  const auto typed = Clock::now();
+  while (Clock::now() - typed < 10s) {
+    if (ColourNear(PixelAt(display, running.window, 16 + 20, 40 + 20), 0x3030A0)) {
+      ms = std::chrono::duration<double, std::milli>(Clock::now() - typed).count();
+      break;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  KillTree(running.pid);
+  return ms;
+}
+
 struct InUse {
   long afterStartKb = -1, afterUseKb = -1, afterSecondUseKb = -1;
   double useSeconds = -1;
@@ -482,6 +547,11 @@ int main(int argc, char** argv) {
   fs::create_directories(folder / "Data");
   fs::copy_file(reader, folder / "marvo-viewer");
   fs::copy_file(reader.parent_path() / "marvo-engine.so", folder / "marvo-engine.so");
+  // The page guard, without which pages get no local file but the document
+  // (the second page of the in-use part among them).
+  if (fs::exists(reader.parent_path() / "web-process")) {
+    fs::copy(reader.parent_path() / "web-process", folder / "web-process", fs::copy_options::recursive);
+  }
   // Two pages, each a link filling the page to the other.
   auto writePage = [&](const char* name, const char* colour, const char* other) {
     std::ofstream(folder / "Data" / name)
@@ -620,6 +690,26 @@ int main(int argc, char** argv) {
   }
 
   if (inUseRuns > 0) {
+    const fs::path finder = work / "finder";
+    fs::create_directories(finder / "Data");
+    for (const char* part : {"marvo-viewer", "marvo-engine.so"}) fs::copy_file(folder / part, finder / part);
+    if (fs::exists(folder / "web-process")) fs::copy(folder / "web-process", finder / "web-process", fs::copy_options::recursive);
+    WriteLongDocument(finder / "Data" / "marvo.htm");
+    std::vector<double> found;
+    for (int run = 0; run < inUseRuns + 2; ++run) {
+      auto runEnv = env;
+      const fs::path home = work / ("home-find-" + std::to_string(run));
+      fs::create_directories(home);
+      runEnv["HOME"] = home.string();
+      found.push_back(MeasureFind(x, {"reader", {(finder / "marvo-viewer").string()}, true}, runEnv));
+      std::fprintf(stderr, "find run %d: match in view %.1f ms after the last keystroke\n", run, found.back());
+    }
+    std::snprintf(line, sizeof line,
+                  "\nFinding a word that stands once, far down a 740 KB Russian page: its match in view %.1f ms "
+                  "after the last keystroke (median of %d runs)\n",
+                  Median(found), inUseRuns + 2);
+    table << line;
+
     std::vector<double> start, used, usedTwice, seconds;
     for (int run = 0; run < inUseRuns; ++run) {
       auto runEnv = env;

@@ -30,9 +30,10 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-
 # of its own instead. lintian, appstream (for appstreamcli) and man-db check
 # the Debian package, its AppStream metadata and its manual page. locales and
 # a CJK font let the window be tried under Japanese and Chinese locales.
+# x11-xkb-utils (setxkbmap) gives the keyboard a Russian layout to type in.
 # Xorg with its dummy video driver gives a desktop of two monitors, which
 # Xvfb cannot; libxrandr-dev lets the tests read the server's monitors.
-TEST_PACKAGES=(libgtest-dev libxtst-dev libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy xvfb openbox mutter xfwm4 metacity icewm fluxbox weston sway xwayland x11-xserver-utils desktop-file-utils dpkg-dev
+TEST_PACKAGES=(libgtest-dev libxtst-dev x11-xkb-utils libxrandr-dev xserver-xorg-core xserver-xorg-video-dummy xvfb openbox mutter xfwm4 metacity icewm fluxbox weston sway xwayland x11-xserver-utils desktop-file-utils dpkg-dev
   dbus-daemon dbus-x11 at-spi2-core libatspi2.0-dev lintian appstream man-db
   locales fonts-droid-fallback)
 # kwin, KDE's compositor, with the Breeze frames it draws: one more Wayland

@@ -79,3 +79,14 @@ inline constexpr const char kMenuLearnSpelling[] = "\xC7\xE0\xEF\xEE\xEC\xED\xE8
 // "Пропустить"
 inline constexpr const char kMenuIgnoreGrammar[] = "\xCF\xF0\xEE\xEF\xF3\xF1\xF2\xE8\xF2\xFC";
 
+// Finding in the page, and the zoom.
+// "Найти на странице"
+inline constexpr const char kFindName[] = "\xCD\xE0\xE9\xF2\xE8 \xED\xE0 \xF1\xF2\xF0\xE0\xED\xE8\xF6\xE5";
+// "из"
+inline constexpr const char kFindOf[] = "\xE8\xE7";
+// "Не найдено"
+inline constexpr const char kFindNone[] = "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED\xEE";
+// "Закрыть поиск"
+inline constexpr const char kFindClose[] = "\xC7\xE0\xEA\xF0\xFB\xF2\xFC \xEF\xEE\xE8\xF1\xEA";
+// "Масштаб"
+inline constexpr const char kZoomName[] = "\xCC\xE0\xF1\xF8\xF2\xE0\xE1";

@@ -1,5 +1,6 @@
 #include "Harness.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -912,6 +913,16 @@ std::optional<std::string> XServer::ClipboardText(std::chrono::milliseconds time
   XDestroyWindow(display_, paster);
   Sync();
   return text;
+}
+
+bool XServer::SetLayouts(const std::string& layouts) {
+  const std::string command = "setxkbmap -display " + name_ + " -layout " + layouts + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+void XServer::UseLayout(int index) {
+  XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(index));
+  Sync();
 }
 
 void XServer::Key(const char* keysym, bool press) {

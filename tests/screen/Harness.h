@@ -172,6 +172,11 @@ class XServer {
   // answer in time.
   std::optional<std::string> ClipboardText(std::chrono::milliseconds timeout = 2s);
 
+  // The keyboard's layouts (as setxkbmap names them: "us,ru"), and which of
+  // them is in use, as a person switches to a Russian one to type Russian.
+  bool SetLayouts(const std::string& layouts);
+  void UseLayout(int index);
+
   void MovePointer(int x, int y);
   void Button(unsigned button, bool press);
   void Click(unsigned button, int x, int y);

@@ -10,11 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
 #include "Reader.h"
+#include "ScreenReader.h"
 
 namespace screen {
 namespace {
@@ -260,6 +263,360 @@ TEST(Reading, TheContextMenuSpeaksRussianInEveryLocale) {
       x.KeyTap("Escape");
       EXPECT_TRUE(WaitUntil([&] { return x.MappedTopLevels().size() <= before.size(); }, 5s)) << "the menu stays";
     }
+    x.RequestClose(w->id);
+    EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  }
+}
+
+
+// --- The reading tools: find, zoom, reload, where a link leads ---
+
+constexpr std::uint32_t kAtTop = 0xC03030, kFirstInView = 0x3030A0, kSecondInView = 0x30A030,
+                        kThirdInView = 0xA0A030;
+
+// A long Russian document with one word three times, far down, in three
+// letter cases. The page reports where it stands in a square at the view's
+// top left: red at the top, a colour of its own for each of the three while
+// it is in view, grey elsewhere.
+std::string LongDocument() {
+  const char* words[] = {"программа", "документ", "окно", "кнопка", "страница", "читатель", "память", "книга"};
+  std::string page =
+      "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body style='margin:0 0 0 50px'>"
+      "<div id='where' style='position:fixed;left:0;top:0;width:40px;height:40px;background:#c03030'></div>";
+  const std::map<int, std::string> found = {{150, "СЛОВОФОРМА"}, {220, "Словоформа"}, {290, "словоформа"}};
+  for (int p = 0; p < 320; ++p) {
+    page += "<p>";
+    if (found.count(p)) page += "<span id='w" + std::to_string(p) + "'>" + found.at(p) + "</span> ";
+    for (int w = 0; w < 24; ++w) page += std::string(words[(p * 7 + w * 3) % 8]) + " ";
+    page += "</p>\n";
+  }
+  page += "<script>"
+          "const marks = [['w150', '#3030a0'], ['w220', '#30a030'], ['w290', '#a0a030']];"
+          "function report() {"
+          "  let colour = window.scrollY == 0 ? '#c03030' : '#808080';"
+          "  for (const [id, c] of marks) {"
+          "    const r = document.getElementById(id).getBoundingClientRect();"
+          "    if (r.top >= 0 && r.bottom <= innerHeight) colour = c;"
+          "  }"
+          "  document.getElementById('where').style.background = colour;"
+          "}"
+          "addEventListener('scroll', report); report();"
+          "</script></body></html>";
+  return page;
+}
+
+// The keys of the Latin layout that make the word on a Russian one.
+void TypeOnRussianLayout(XServer& x, const std::string& latinKeys) {
+  for (const char c : latinKeys) x.KeyTap(std::string(1, c).c_str());
+}
+
+void Chord(XServer& x, std::vector<const char*> held, const char* key) {
+  for (const char* h : held) x.Key(h, true);
+  x.KeyTap(key);
+  for (auto h = held.rbegin(); h != held.rend(); ++h) x.Key(*h, false);
+}
+
+TEST(Reading, FindInALongDocumentStepsThroughEveryMatchWhateverItsCaseAndGivesTheKeyboardBack) {
+  XServer x;
+  ASSERT_TRUE(x.SetLayouts("us,ru")) << "setxkbmap cannot give the keyboard a Russian layout";
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", LongDocument()}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  auto shows = [&](std::uint32_t colour) { return WaitForColourAt(x, *w, 16 + 20, 40 + 20, colour, 10s); };
+  ASSERT_TRUE(shows(kAtTop));
+
+  // As a Russian reader types: on the Russian layout, Ctrl+F wherever the F
+  // is, then the word in lower case.
+  x.UseLayout(1);
+  Chord(x, {"Control_L"}, "f");
+  TypeOnRussianLayout(x, "ckjdjajhvf");  // "словоформа"
+  EXPECT_TRUE(shows(kFirstInView)) << "the first match, in upper case, is not brought into view";
+  x.UseLayout(0);
+
+  ScreenReader sr(x);
+  auto said = [&](const std::string& text) {
+    return WaitUntil([&] {
+      const auto tree = sr.Tree(reader->Pid());
+      return std::any_of(tree.begin(), tree.end(), [&](const auto& n) { return n.name == text; });
+    }, 5s);
+  };
+  EXPECT_TRUE(said("1 из 3")) << "the field does not say which match of how many";
+  const auto tree = sr.Tree(reader->Pid());
+  EXPECT_TRUE(std::any_of(tree.begin(), tree.end(), [](const auto& n) {
+    return n.role == ATSPI_ROLE_ENTRY && n.name == "Найти на странице";
+  })) << "no entry named for a screen reader";
+
+  const struct {
+    const char* what;
+    std::vector<const char*> held;
+    const char* key;
+    std::uint32_t shows;
+    const char* says;
+  } steps[] = {
+      {"Return", {}, "Return", kSecondInView, "2 из 3"},
+      {"F3", {}, "F3", kThirdInView, "3 из 3"},
+      {"F3 at the end wraps", {}, "F3", kFirstInView, "1 из 3"},
+      {"Shift+F3 at the start wraps", {"Shift_L"}, "F3", kThirdInView, "3 из 3"},
+      {"Shift+Return", {"Shift_L"}, "Return", kSecondInView, "2 из 3"},
+      {"Ctrl+G", {"Control_L"}, "g", kThirdInView, "3 из 3"},
+      {"Ctrl+Shift+G", {"Control_L", "Shift_L"}, "g", kSecondInView, "2 из 3"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    Chord(x, step.held, step.key);
+    EXPECT_TRUE(shows(step.shows));
+    EXPECT_TRUE(said(step.says));
+  }
+
+  // A word that is not there says so.
+  x.KeyTap("z");
+  EXPECT_TRUE(said("Не найдено"));
+  x.KeyTap("BackSpace");
+  EXPECT_TRUE(said("1 из 3"));
+
+  // Escape gives the keyboard back to the page: Home reaches it.
+  x.KeyTap("Escape");
+  x.KeyTap("Home");
+  EXPECT_TRUE(shows(kAtTop)) << "Home after Escape did not reach the page";
+  // The search text stays for the next Ctrl+F, which finds it again.
+  Chord(x, {"Control_L"}, "f");
+  EXPECT_TRUE(shows(kFirstInView)) << "Ctrl+F again does not search for the text kept";
+  x.KeyTap("Escape");
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+}
+
+// The width, in screen pixels, of the run of the colour that starts at the
+// view's left edge on the given row of the view.
+int RunFromLeft(XServer& x, const Window& w, int row, std::uint32_t colour) {
+  const auto pixels = x.Pixels(w.x + 16, w.y + 40 + row, 497, 1);
+  int n = 0;
+  while (n < static_cast<int>(pixels.size()) && pixels[n] == colour) ++n;
+  return n;
+}
+
+TEST(Reading, ZoomStepsByKeysAndWheelReflowsAndHoldsOnEveryPageAndAfterBack) {
+  auto page = [](const char* box, const char* next) {
+    return std::string("<!DOCTYPE html><html><body style='margin:0;background:#fff'>"
+                       "<a href='") + next + "'><div style='position:absolute;left:0;top:0;width:100px;height:60px;"
+                       "background:" + box + "'></div></a>"
+                       "<div style='position:absolute;left:0;right:0;top:80px;height:10px;background:#30a030'></div>"
+                       "</body></html>";
+  };
+  XServer x;
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", page("#3030a0", "second.htm")},
+                                                          {"second.htm", page("#a03030", "marvo.htm")}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  std::uint32_t box = 0x3030A0;
+  auto zoomed = [&](int percent) {
+    int width = 0;
+    const bool at = WaitUntil([&] { return (width = RunFromLeft(x, *w, 10, box)) == percent; }, 10s);
+    // Reflowed, not scaled: what is as wide as the view stays as wide as the view.
+    const int bar = RunFromLeft(x, *w, 81 * percent / 100 + 2, 0x30A030);
+    return ::testing::AssertionResult(at && bar > 400 && bar <= 497)
+           << "the box is " << width << " px wide for " << percent << " % and the bar " << bar << " px";
+  };
+  ASSERT_TRUE(zoomed(100));
+  const struct {
+    const char* what;
+    std::function<void()> input;
+    int percent;
+  } steps[] = {
+      {"Ctrl+=", [&] { Chord(x, {"Control_L"}, "equal"); }, 110},
+      {"Ctrl++", [&] { Chord(x, {"Control_L", "Shift_L"}, "equal"); }, 125},
+      {"Ctrl+minus", [&] { Chord(x, {"Control_L"}, "minus"); }, 110},
+      {"Ctrl+0", [&] { Chord(x, {"Control_L"}, "0"); }, 100},
+      {"Ctrl+minus five times, past the smallest", [&] { for (int i = 0; i < 6; ++i) Chord(x, {"Control_L"}, "minus"); }, 50},
+      {"Ctrl with the keypad's plus", [&] { Chord(x, {"Control_L"}, "KP_Add"); }, 67},
+      {"Ctrl+0 again", [&] { Chord(x, {"Control_L"}, "0"); }, 100},
+      {"Ctrl with the wheel turned away", [&] {
+         x.MovePointer(w->x + 300, w->y + 200);
+         x.Key("Control_L", true);
+         x.Click(4, w->x + 300, w->y + 200);
+         x.Click(4, w->x + 300, w->y + 200);
+         x.Key("Control_L", false);
+       }, 125},
+      {"Ctrl with the wheel turned back", [&] {
+         x.Key("Control_L", true);
+         x.Click(5, w->x + 300, w->y + 200);
+         x.Key("Control_L", false);
+       }, 110},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.input();
+    EXPECT_TRUE(zoomed(step.percent));
+  }
+  // Kept on the next page and after Back.
+  x.Click(1, w->x + 16 + 20, w->y + 40 + 20);
+  box = 0xA03030;
+  EXPECT_TRUE(zoomed(110)) << "on the next page";
+  x.Click(1, w->x + kBackX, w->y + kBarY);
+  box = 0x3030A0;
+  EXPECT_TRUE(zoomed(110)) << "after Back";
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "the zoom was written somewhere";
+}
+
+TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
+  XServer x;
+  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, 0xC03030));
+  const struct {
+    const char* what;
+    std::vector<const char*> held;
+    const char* key;
+    const char* css;
+    std::uint32_t shows;
+  } reloads[] = {
+      {"F5", {}, "F5", "#3030a0", 0x3030A0},
+      {"Ctrl+R", {"Control_L"}, "r", "#30a030", 0x30A030},
+      {"Shift+F5", {"Shift_L"}, "F5", "#a0a030", 0xA0A030},
+      {"Ctrl+Shift+R", {"Control_L", "Shift_L"}, "r", "#a030a0", 0xA030A0},
+  };
+  for (const auto& r : reloads) {
+    SCOPED_TRACE(r.what);
+    std::ofstream(install.DataDir() / "marvo.htm", std::ios::trunc) << ColouredPage(r.css);
+    Chord(x, r.held, r.key);
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, r.shows, 10s)) << "the file as it is now is not shown";
+  }
+  // Gone from its folder: what a load of it gives.
+  std::filesystem::remove(install.DataDir() / "marvo.htm");
+  x.KeyTap("F5");
+  EXPECT_TRUE(ShowsText(x, "Не удалось открыть " + (install.DataDir() / "marvo.htm").string() +
+                               " Такого файла нет: возможно, его удалили, переименовали или перенесли в другую "
+                               "папку. Кнопка «Назад» вернёт вас к прежней странице."));
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+}
+
+TEST(Reading, RestingOnALinkShowsWhereItLeadsWithCyrillicNamesAsTheyAre) {
+  XServer x;
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body style='margin:0'>"
+                    "<a href='Отчёт за 2003 год.htm' style='position:absolute;left:100px;top:40px;width:200px;"
+                    "height:60px;background:#3030a0'></a>"
+                    "<a href='mailto:someone@example.org' style='position:absolute;left:100px;top:120px;"
+                    "width:200px;height:60px;background:#30a030'></a></body></html>"}});
+  auto reader = install.Start(&x);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 16 + 150, 40 + 60, 0x3030A0));
+  ScreenReader sr(x);
+  auto shown = [&](const std::string& text) {
+    return WaitUntil([&] {
+      const auto tree = sr.Tree(reader->Pid());
+      return std::any_of(tree.begin(), tree.end(),
+                         [&](const auto& n) { return n.role == ATSPI_ROLE_LABEL && n.name == text && n.showing; });
+    }, 5s);
+  };
+  const struct {
+    int vx, vy;
+    std::string leads;
+  } links[] = {
+      {150, 60, (install.DataDir() / "Отчёт за 2003 год.htm").string()},
+      {150, 140, "mailto:someone@example.org"},
+  };
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.leads);
+    x.MovePointer(w->x + 16 + link.vx, w->y + 40 + link.vy);
+    x.MovePointer(w->x + 16 + link.vx + 2, w->y + 40 + link.vy);
+    EXPECT_TRUE(shown(link.leads)) << "where the link leads is not shown";
+  }
+  // Off the links, nothing is said.
+  x.MovePointer(w->x + 16 + 400, w->y + 40 + 200);
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto tree = sr.Tree(reader->Pid());
+    return std::none_of(tree.begin(), tree.end(), [&](const auto& n) {
+      return n.role == ATSPI_ROLE_LABEL && n.showing && n.name.find("someone@") != std::string::npos;
+    });
+  }, 5s)) << "the bubble stays once the pointer has left the link";
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+}
+
+// Where the find field stands in the view: the box of what is not the
+// page's colour in the view's lower half.
+TRect FindFieldBox(XServer& x, const Window& w, const TRect& view, std::uint32_t page) {
+  const auto shot = x.Pixels(w.x + view.Left, w.y + view.Top, view.Width(), view.Height());
+  int left = view.Width(), top = view.Height(), right = -1, bottom = -1;
+  for (int y = view.Height() / 2; y < view.Height(); ++y) {
+    for (int x1 = 0; x1 < view.Width(); ++x1) {
+      if (shot[static_cast<std::size_t>(y) * view.Width() + x1] == page) continue;
+      left = std::min(left, x1);
+      right = std::max(right, x1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {};
+  return Bounds(view.Left + left, view.Top + top, right - left + 1, bottom - top + 1);
+}
+
+TEST(Reading, TheFindFieldStaysInTheViewAndGrowsInProportionOnDenseScreens) {
+  const struct {
+    const char* what;
+    const char* dpi;
+    const char* scale;
+    double factor;
+  } screens[] = {{"96 dpi", nullptr, nullptr, 1.0},
+                 {"144 dpi", "144", nullptr, 1.5},
+                 {"192 dpi", "192", nullptr, 2.0},
+                 {"device scale 2", nullptr, "2", 2.0}};
+  TRect normal;
+  for (const auto& screen : screens) {
+    SCOPED_TRACE(screen.what);
+    XServer x({.width = 1600, .height = 1200});
+    if (screen.dpi) x.SetResource("Xft.dpi", screen.dpi);
+    Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+    Installation::StartOptions options;
+    if (screen.scale) options.env["GDK_SCALE"] = screen.scale;
+    auto reader = install.Start(&x, options);
+    std::optional<Window> w;
+    WaitUntil([&] {
+      w = x.MappedWindowOf(reader->Pid(), [&](const Window& any) { return any.width >= 528 && !x.IsDialog(any.id); });
+      return w.has_value();
+    }, 30s);
+    ASSERT_TRUE(w) << install.Stderr();
+    // The layout is scaled by the font's measured height: about the density's ratio.
+    const double factor = w->width / 528.0;
+    EXPECT_NEAR(factor, screen.factor, 0.1);
+    auto scaled = [&](int v) { return static_cast<int>(v * factor + 0.5); };
+    const TRect view = Bounds(scaled(16), scaled(40), scaled(497), scaled(273));
+    ASSERT_TRUE(WaitForColourAt(x, *w, view.Left + 10, view.Top + 10, 0xC03030));
+    Chord(x, {"Control_L"}, "f");
+    TRect box;
+    ASSERT_TRUE(WaitUntil([&] {
+      box = FindFieldBox(x, *w, view, 0xC03030);
+      return box.Width() > 0;
+    }, 10s)) << "no find field";
+    HumanPause(300ms);
+    box = FindFieldBox(x, *w, view, 0xC03030);
+    // In the view's lower right corner, over none of the buttons and little
+    // of the page.
+    EXPECT_GT(box.Left, view.Left + view.Width() / 3);
+    EXPECT_LE(box.Right, view.Right);
+    EXPECT_LE(box.Bottom, view.Bottom);
+    EXPECT_LT(box.Width() * box.Height(), view.Width() * view.Height() / 8) << box.Width() << " x " << box.Height();
+    if (!screen.dpi && !screen.scale) {
+      normal = box;
+    } else {
+      ASSERT_GT(normal.Width(), 0);
+      EXPECT_NEAR(box.Width(), normal.Width() * factor, normal.Width() * factor * 0.2)
+          << box.Width() << " wide, " << normal.Width() << " at 96 dpi";
+      EXPECT_NEAR(box.Height(), normal.Height() * factor, normal.Height() * factor * 0.2)
+          << box.Height() << " high, " << normal.Height() << " at 96 dpi";
+    }
+    x.KeyTap("Escape");
+    EXPECT_TRUE(WaitUntil([&] { return FindFieldBox(x, *w, view, 0xC03030).Width() == 0; }, 5s))
+        << "Escape leaves the field";
     x.RequestClose(w->id);
     EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
   }

@@ -47,6 +47,8 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   }
   gtk_widget_set_size_request(GTK_WIDGET(view_), bounds.Width(), bounds.Height());
   gtk_fixed_put(container_, GTK_WIDGET(view_), bounds.Left, bounds.Top);
+  tools_ = std::make_unique<ReadingTools>(view_, container_);
+  tools_->SetViewBounds(bounds);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
@@ -71,6 +73,7 @@ GtkBrowserPeer::~GtkBrowserPeer() {
   // A web process busy in a script would run on for a while after the
   // program has gone.
   webkit_web_view_terminate_web_process(view_);
+  tools_.reset();
   if (gtk_widget_get_parent(GTK_WIDGET(view_))) {
     gtk_container_remove(GTK_CONTAINER(container_), GTK_WIDGET(view_));
   }
@@ -141,6 +144,7 @@ void GtkBrowserPeer::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardL
 
 void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   BrowserEvents& events = static_cast<GtkBrowserPeer*>(self)->events_;
+  if (event == WEBKIT_LOAD_STARTED) static_cast<GtkBrowserPeer*>(self)->tools_->PageChanging();
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
     events.NavigationSettled();
   } else {
@@ -164,4 +168,5 @@ gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gcha
 void GtkBrowserPeer::SetBounds(const TRect& bounds) {
   gtk_widget_set_size_request(GTK_WIDGET(view_), bounds.Width(), bounds.Height());
   gtk_fixed_move(container_, GTK_WIDGET(view_), bounds.Left, bounds.Top);
+  tools_->SetViewBounds(bounds);
 }

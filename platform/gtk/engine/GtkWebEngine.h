@@ -18,6 +18,7 @@
 #include "GtkEngineEntry.h"
 #include "GtkFileJudge.h"
 #include "GtkLocalFilesFilter.h"
+#include "GtkReadingTools.h"
 
 // A navigation's policy decision kept until it is known: used or ignored
 // once; ignored when dropped undecided, since the engine would take that
@@ -102,6 +103,9 @@ class GtkBrowserPeer : public BrowserPeer {
   GtkFixed* container_;
   BrowserEvents& events_;
   WebKitWebView* view_ = nullptr;
+  // Find, zoom, reload and the link bubble, over the view; what the form
+  // places.
+  std::unique_ptr<ReadingTools> tools_;
   // The window a page asked to open, never shown: it carries the page's
   // request until it is known where it goes.
   WebKitWebView* standIn_ = nullptr;
