@@ -52,6 +52,32 @@ bool OnKernelFileSystem(const char* path) {
   return statfs(path, &info) != 0 || KernelFileSystem(info);
 }
 
+// The folder, with every link resolved, in which a name that is not there
+// would be looked up, following a dangling link to where it points; nothing
+// when the way there cannot be followed (a loop, a folder that cannot be
+// searched). Where that folder is one of the kernel's, what is missing in
+// this process may well be there for another: /proc/self/fd/15 names the
+// descriptors of whichever process opens it.
+std::optional<std::string> FolderOfMissing(const std::string& path, int depth = 0) {
+  if (depth > 40 || path.empty() || path[0] != '/') return std::nullopt;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    char target[PATH_MAX];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length <= 0) return std::nullopt;
+    target[length] = '\0';
+    std::string next = target;
+    if (next[0] != '/') next = path.substr(0, path.rfind('/') + 1) + next;
+    return FolderOfMissing(next, depth + 1);
+  }
+  const std::size_t slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (realpath(parent.c_str(), resolved)) return std::string(resolved);
+  if (errno != ENOENT || parent == "/") return std::nullopt;
+  return FolderOfMissing(parent, depth + 1);
+}
+
 }  // namespace
 
 bool IsFileAddress(const std::string& uri) {
@@ -75,7 +101,11 @@ std::optional<LocalFile> ResolveFileAddress(const std::string& uri) {
   char resolved[PATH_MAX];
   if (!realpath(path.get(), resolved)) {
     if (errno != ENOENT) return std::nullopt;
-    return LocalFile{.Path = path.get(), .Kind = LocalFileKind::Missing, .Readable = false};
+    const std::optional<std::string> folder = FolderOfMissing(path.get());
+    if (!folder) return std::nullopt;
+    // Missing here, but perhaps not for the process that would open it.
+    const LocalFileKind kind = OnKernelFileSystem(folder->c_str()) ? LocalFileKind::System : LocalFileKind::Missing;
+    return LocalFile{.Path = path.get(), .Kind = kind, .Readable = false};
   }
   LocalFile file;
   file.Path = resolved;

@@ -12,7 +12,9 @@
 
 enum class LocalFileKind {
   // Nothing is there: the path, or the target of a link on it, does not
-  // exist.
+  // exist, in a folder that is the same for every process (not one of the
+  // kernel's, where /proc/self/fd/15 is missing for one process and another
+  // one's descriptor for the next).
   Missing,
   Regular,
   Folder,

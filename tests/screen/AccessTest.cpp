@@ -146,6 +146,33 @@ TEST(OtherPrograms, MailAndTelephoneLinksGoToTheDesktopsHandlerAndTheViewStays) 
   EXPECT_EQ(reader->Wait(15s), 0);
 }
 
+// A key held down repeats: Return held on a mail link is one key of the
+// user's, and hands the address over once; pressed again, once more.
+TEST(OtherPrograms, AHeldKeyHandsALinkOverOnce) {
+  const std::string mail = "mailto:someone@example.org";
+  XServer x;
+  Installation install(std::map<std::string, std::string>{
+      {"marvo.htm", ColouredPage("#c03030", "<a id='mail' href='" + mail + "'>письмо</a>"
+                                            "<script>document.getElementById('mail').focus();</script>")}});
+  const RecordingHandler handler(install, {"mailto"});
+  auto reader = install.Start(&x, handler.options);
+  const auto w = WaitForMainWindow(x, reader->Pid());
+  ASSERT_TRUE(w) << install.Stderr();
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kTop));
+  for (int press = 1; press <= 2; ++press) {
+    SCOPED_TRACE("press " + std::to_string(press));
+    x.Key("Return", true);
+    HumanPause(1500ms);  // long past the keyboard's repeat delay
+    x.Key("Return", false);
+    std::string expected;
+    for (int i = 0; i < press; ++i) expected += mail + "\n";
+    EXPECT_TRUE(WaitUntil([&] { return handler.Record() == expected; }, 10s)) << handler.Record();
+    EXPECT_TRUE(StaysTrue([&] { return handler.Record() == expected; }, 1s)) << handler.Record();
+  }
+  x.RequestClose(w->id);
+  EXPECT_EQ(reader->Wait(15s), 0);
+}
+
 // Without a session bus the reader starts none; the program a link is handed
 // to gets the environment the user gave the reader, with no bus named.
 TEST(OtherPrograms, WithoutASessionBusTheHandedToProgramGetsTheUsersEnvironment) {

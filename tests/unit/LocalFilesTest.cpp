@@ -135,6 +135,20 @@ TEST_F(LocalFiles, APageMayGoWhereNothingIsSoThatTheEngineSaysSo) {
   }
   EXPECT_FALSE(PageMayGoTo(Uri("doc/pipe")));
   EXPECT_FALSE(PageMayGoTo(Uri("elsewhere/notes.txt")));
+  // Missing for this process, but another one's own where it opens them:
+  // descriptors it does not have here, a process that is not there, and
+  // links that lead there.
+  fs::create_symlink("/proc/self/fd/987", root_ / "doc" / "descriptor.htm");
+  fs::create_symlink("/dev/fd/986/x", root_ / "doc" / "deeper.htm");
+  for (const std::string uri : {"file:///proc/self/fd/987", "file:///proc/thread-self/fd/987", "file:///dev/fd/987",
+                                "file:///proc/999999999/environ", "file:///proc/self/fd/987/more/to/come",
+                                "file:///sys/no/such/thing"}) {
+    EXPECT_FALSE(PageMayGoTo(uri)) << uri;
+  }
+  EXPECT_FALSE(PageMayGoTo(Uri("doc/descriptor.htm")));
+  EXPECT_FALSE(PageMayGoTo(Uri("doc/deeper.htm")));
+  // Where nothing is, further down a folder that is missing too.
+  EXPECT_TRUE(PageMayGoTo(Uri("doc/no/such/folder/page.htm")));
   EXPECT_FALSE(PageMayGoTo(Uri("doc/pictures/..%2F..%2Felsewhere%2Fnotes.htm")));
 }
 

@@ -1,5 +1,6 @@
 // What a page may do, as the framework decides it: the engine's requests
 // translated into the framework's terms and its answers carried out.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@ void GtkBrowserPeer::FollowPagePolicy() {
   // address to another program.
   g_signal_connect(view_, "button-press-event", G_CALLBACK(OnUserInput), this);
   g_signal_connect(view_, "key-press-event", G_CALLBACK(OnUserInput), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnUserInput), this);
+  g_signal_connect(view_, "focus-out-event", G_CALLBACK(OnUserInput), this);
 }
 
 gboolean GtkBrowserPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -175,8 +178,31 @@ NavigationOrigin GtkBrowserPeer::OriginOf(WebKitNavigationAction* action) const 
 }
 
 gboolean GtkBrowserPeer::OnUserInput(GtkWidget*, GdkEvent* event, gpointer self) {
-  // Events the toolkit makes up itself (a key repeat is one, a real key
-  // down each) do not come here as new presses.
-  if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS) ++static_cast<GtkBrowserPeer*>(self)->userInputs_;
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  auto& held = peer->keysHeld_;
+  switch (event->type) {
+    case GDK_BUTTON_PRESS:
+      // The extra double- and triple-press notices are not presses of their own.
+      ++peer->userInputs_;
+      break;
+    case GDK_KEY_PRESS: {
+      // A key held down repeats its press, with no release between: only
+      // the first is the user's key.
+      const guint16 key = event->key.hardware_keycode;
+      if (std::find(held.begin(), held.end(), key) != held.end()) break;
+      held.push_back(key);
+      ++peer->userInputs_;
+      break;
+    }
+    case GDK_KEY_RELEASE:
+      std::erase(held, event->key.hardware_keycode);
+      break;
+    case GDK_FOCUS_CHANGE:
+      // Its releases go elsewhere now.
+      held.clear();
+      break;
+    default:
+      break;
+  }
   return FALSE;
 }

@@ -123,8 +123,9 @@ class GtkBrowserPeer : public BrowserPeer {
   // loaded, the document: without the guard, the one local file pages get.
   bool guarded_ = false;
   std::string document_;
-  // The user's presses and keys in the view so far.
+  // The user's presses and keys in the view so far, and the keys held down.
   unsigned userInputs_ = 0;
+  std::vector<guint16> keysHeld_;
   // Without the page guard, the page to load waits until the filter that
   // stands in for it is in the view.
   std::unique_ptr<LocalFilesFilter> filter_;
