@@ -88,8 +88,9 @@ FileJudge::~FileJudge() {
 void FileJudge::Work(gpointer data, gpointer) {
   auto* held = static_cast<std::shared_ptr<Job>*>(data);
   (*held)->judgement = JudgeFileAddress((*held)->uri);
+  // Ahead of drawing and the like: a navigation waits for it.
   g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+      nullptr, G_PRIORITY_HIGH,
       +[](gpointer p) -> gboolean {
         auto& job = *static_cast<std::shared_ptr<Job>*>(p);
         job->Answer(job->judgement);

@@ -102,7 +102,18 @@ GtkWidget* Floating(GtkWidget* content, const char* styleClass, bool passThrough
 
 ReadingTools::ReadingTools(WebKitWebView* view, GtkFixed* container)
     : view_(view), container_(container), find_(webkit_web_view_get_find_controller(view)) {
+  // The parts are made when first wanted: nothing of them costs the start.
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+  g_signal_connect(view_, "scroll-event", G_CALLBACK(OnScroll), this);
+  g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
+  g_signal_connect(view_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+  g_signal_connect(find_, "found-text", G_CALLBACK(OnFound), this);
+  g_signal_connect(find_, "failed-to-find-text", G_CALLBACK(OnNotFound), this);
+}
 
+void ReadingTools::MakeFindField() {
+  if (findFloat_) return;
   findEntry_ = gtk_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(findEntry_), 14);
   const std::string name = Utf8(kFindName);
@@ -118,34 +129,31 @@ ReadingTools::ReadingTools(WebKitWebView* view, GtkFixed* container)
   const std::string closeName = Utf8(kFindClose);
   gtk_widget_set_tooltip_text(close, closeName.c_str());
   atk_object_set_name(gtk_widget_get_accessible(close), closeName.c_str());
-  findBar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_box_pack_start(GTK_BOX(findBar_), findEntry_, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(findBar_), findPlace_, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(findBar_), close, FALSE, FALSE, 0);
-  gtk_container_foreach(GTK_CONTAINER(findBar_), StyledTree, nullptr);
-  findFloat_ = Floating(findBar_, "marvo-find", false);
+  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk_box_pack_start(GTK_BOX(bar), findEntry_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(bar), findPlace_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(bar), close, FALSE, FALSE, 0);
+  gtk_container_foreach(GTK_CONTAINER(bar), StyledTree, nullptr);
+  findFloat_ = Floating(bar, "marvo-find", false);
+  g_signal_connect(findEntry_, "key-press-event", G_CALLBACK(OnKey), this);
+  g_signal_connect(findEntry_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
+  g_signal_connect(findEntry_, "changed", G_CALLBACK(OnFindChanged), this);
+  g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](ReadingTools* tools) { tools->CloseFind(); }), this);
+}
 
+void ReadingTools::MakeBubble() {
+  if (bubbleFloat_) return;
   linkBubble_ = gtk_label_new("");
   gtk_label_set_ellipsize(GTK_LABEL(linkBubble_), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_single_line_mode(GTK_LABEL(linkBubble_), TRUE);
   gtk_label_set_max_width_chars(GTK_LABEL(linkBubble_), 60);
   bubbleFloat_ = Floating(linkBubble_, "marvo-bubble", true);
+}
 
+void ReadingTools::MakeNote() {
+  if (noteFloat_) return;
   zoomNote_ = gtk_label_new("");
   noteFloat_ = Floating(zoomNote_, "marvo-note", true);
-
-
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
-  g_signal_connect(findEntry_, "key-press-event", G_CALLBACK(OnKey), this);
-  g_signal_connect(findEntry_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
-  g_signal_connect(view_, "scroll-event", G_CALLBACK(OnScroll), this);
-  g_signal_connect(view_, "mouse-target-changed", G_CALLBACK(OnMouseTarget), this);
-  g_signal_connect(view_, "leave-notify-event", G_CALLBACK(OnLeave), this);
-  g_signal_connect(findEntry_, "changed", G_CALLBACK(OnFindChanged), this);
-  g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](ReadingTools* tools) { tools->CloseFind(); }), this);
-  g_signal_connect(find_, "found-text", G_CALLBACK(OnFound), this);
-  g_signal_connect(find_, "failed-to-find-text", G_CALLBACK(OnNotFound), this);
 }
 
 ReadingTools::~ReadingTools() {
@@ -153,8 +161,9 @@ ReadingTools::~ReadingTools() {
   if (bubbleDue_) g_source_remove(bubbleDue_);
   g_signal_handlers_disconnect_by_data(find_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(findEntry_, this);
+  if (findEntry_) g_signal_handlers_disconnect_by_data(findEntry_, this);
   for (GtkWidget* floating : {findFloat_, bubbleFloat_, noteFloat_}) {
+    if (!floating) continue;
     Put(floating, false);
     gtk_widget_destroy(floating);
     g_object_unref(floating);
@@ -164,13 +173,14 @@ ReadingTools::~ReadingTools() {
 void ReadingTools::SetViewBounds(const TRect& bounds) {
   viewBounds_ = bounds;
   for (GtkWidget* floating : {findFloat_, bubbleFloat_, noteFloat_}) {
-    if (gtk_widget_get_parent(floating)) Place(floating);
+    if (floating && gtk_widget_get_parent(floating)) Place(floating);
   }
 }
 
 // Puts the part over the view, or takes it away: put away, it is no part of
 // what a screen reader finds in the window.
 void ReadingTools::Put(GtkWidget* floating, bool shown) {
+  if (!floating) return;
   const bool there = gtk_widget_get_parent(floating) != nullptr;
   if (shown && !there) {
     gtk_fixed_put(container_, floating, viewBounds_.Left, viewBounds_.Top);
@@ -263,6 +273,7 @@ void ReadingTools::PageChanging() {
 }
 
 void ReadingTools::OpenFind() {
+  MakeFindField();
   Put(findFloat_, true);
   gtk_widget_grab_focus(findEntry_);
   gtk_editable_select_region(GTK_EDITABLE(findEntry_), 0, -1);
@@ -319,7 +330,7 @@ bool ReadingTools::SearchDone() {
 }
 
 void ReadingTools::Step(int direction) {
-  if (!*gtk_entry_get_text(GTK_ENTRY(findEntry_)) || !FindShown()) return OpenFind();
+  if (!findEntry_ || !*gtk_entry_get_text(GTK_ENTRY(findEntry_)) || !FindShown()) return OpenFind();
   if (searching_) return;
   pendingStep_ = direction;
   if (direction > 0) {
@@ -392,6 +403,7 @@ gboolean ReadingTools::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self
 void ReadingTools::Zoom(int percent) {
   zoom_ = percent;
   webkit_web_view_set_zoom_level(view_, percent / 100.0);
+  MakeNote();
   gtk_label_set_text(GTK_LABEL(zoomNote_), Utf8(ZoomText(percent)).c_str());
   Put(noteFloat_, true);
   Place(noteFloat_);
@@ -439,6 +451,7 @@ void ReadingTools::ShowBubble() {
   y -= area.y;
   if (x < 0 || y < 0 || x >= area.width || y >= area.height) return HideBubble();
   bubbleRight_ = y > area.height * 3 / 4 && x < area.width / 2;
+  MakeBubble();
   gtk_label_set_text(GTK_LABEL(linkBubble_), ReadableAddress(hoveredLink_).c_str());
   Put(bubbleFloat_, true);
   Place(bubbleFloat_);

@@ -38,6 +38,9 @@ class ReadingTools {
   static gboolean OnLeave(GtkWidget*, GdkEventCrossing*, gpointer self);
 
   gboolean Passed(GtkWidget* widget, GdkEventKey* event);
+  void MakeFindField();
+  void MakeBubble();
+  void MakeNote();
   void OpenFind();
   void CloseFind();
   void Search();
@@ -49,22 +52,21 @@ class ReadingTools {
   void Place(GtkWidget* floating);
   void ShowBubble();
   void HideBubble();
-  bool FindShown() const { return gtk_widget_get_parent(findFloat_) != nullptr; }
+  bool FindShown() const { return findFloat_ && gtk_widget_get_parent(findFloat_) != nullptr; }
 
   WebKitWebView* view_;
   GtkFixed* container_;
   WebKitFindController* find_;
   TRect viewBounds_;
   // The parts, each in its window: the find field, the bubble, the note.
-  GtkWidget* findFloat_;
-  GtkWidget* bubbleFloat_;
-  GtkWidget* noteFloat_;
+  GtkWidget* findFloat_ = nullptr;
+  GtkWidget* bubbleFloat_ = nullptr;
+  GtkWidget* noteFloat_ = nullptr;
   bool bubbleRight_ = false;
-  GtkWidget* findBar_;
-  GtkWidget* findEntry_;
-  GtkWidget* findPlace_;
-  GtkWidget* linkBubble_;
-  GtkWidget* zoomNote_;
+  GtkWidget* findEntry_ = nullptr;
+  GtkWidget* findPlace_ = nullptr;
+  GtkWidget* linkBubble_ = nullptr;
+  GtkWidget* zoomNote_ = nullptr;
   guint zoomNoteEnd_ = 0;
   // The link under the pointer, and the bubble about it to come.
   std::string hoveredLink_;
