@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "GtkFileJudge.h"
+#include "FileJudgement.h"
 
 int main(int argc, char** argv) {
   const std::filesystem::path fixtures = argc > 1 ? argv[1] : "tests/unit/encodings";

@@ -3,6 +3,13 @@
 // reader speaks Russian.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+// One of these texts (or any Windows-1251 text) in UTF-8, as the toolkit and
+// the engine take it; empty where it is not Windows-1251.
+std::string OwnText(std::string_view windows1251);
+
 // The reader's own page in place of one that could not be shown.
 // "Страница не открылась"
 inline constexpr const char kFailureTitle[] = "\xD1\xF2\xF0\xE0\xED\xE8\xF6\xE0 \xED\xE5 \xEE\xF2\xEA\xF0\xFB\xEB\xE0\xF1\xFC";

@@ -13,12 +13,6 @@ struct GFree {
 };
 using GText = std::unique_ptr<char, GFree>;
 
-// A text of the reader's own, from Windows-1251.
-std::string Own(const char* text) {
-  GText utf8{g_convert(text, -1, "UTF-8", "WINDOWS-1251", nullptr, nullptr, nullptr)};
-  return utf8 ? utf8.get() : "";
-}
-
 std::string Escaped(const std::string& text) {
   GText escaped{g_markup_escape_text(text.c_str(), static_cast<gssize>(text.size()))};
   return escaped.get();
@@ -27,9 +21,7 @@ std::string Escaped(const std::string& text) {
 // Decoded bytes as text: UTF-8 as it is, anything else as Windows-1251.
 std::string AsText(const std::string& bytes) {
   if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return bytes;
-  GText utf8{g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", "WINDOWS-1251", nullptr, nullptr,
-                       nullptr)};
-  if (utf8) return utf8.get();
+  if (std::string text = OwnText(bytes); !text.empty()) return text;
   GText valid{g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()))};
   return valid.get();
 }
@@ -77,7 +69,7 @@ std::string ReadableAddress(const std::string& uri) {
 }
 
 std::string FailurePage(const std::string& uri, LoadFailure why) {
-  const std::string title = Escaped(Own(kFailureTitle));
+  const std::string title = Escaped(OwnText(kFailureTitle));
   return "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title +
          "</title><style>"
          "body{margin:0;padding:14px 16px;background:#eceff3;color:#222;font:13px/1.45 sans-serif}"
@@ -88,7 +80,7 @@ std::string FailurePage(const std::string& uri, LoadFailure why) {
          ".back{color:#555}"
          "</style></head><body>"
          "<h1>" +
-         Escaped(Own(kFailureHeading)) + "</h1><p class=\"address\">" + Escaped(ReadableAddress(uri)) + "</p><p>" +
-         Escaped(Own(Reason(why))) + "</p><p class=\"back\">" + Escaped(Own(kFailureBack)) +
+         Escaped(OwnText(kFailureHeading)) + "</h1><p class=\"address\">" + Escaped(ReadableAddress(uri)) + "</p><p>" +
+         Escaped(OwnText(Reason(why))) + "</p><p class=\"back\">" + Escaped(OwnText(kFailureBack)) +
          "</p></body></html>\n";
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "FileJudgement.h"
 #include "LocalFiles.h"
 #include "TempFolder.h"
 
@@ -188,6 +189,39 @@ TEST_F(LocalFiles, AFolderReachedThroughThisProcesssDescriptorsIsTheFolderItself
   EXPECT_FALSE(PageMayRead(through + "/missing.htm"));
   close(folder);
   EXPECT_FALSE(PageMayRead(through + "/page.htm"));
+}
+
+}  // namespace
+
+namespace {
+
+// What becomes of a navigation to each kind of local file, judged on the
+// file itself, with the page guard in the web processes and without it.
+TEST_F(LocalFiles, ANavigationGoesOnIsRefusedOrStaysAsTheFileIs) {
+  std::ofstream(root_ / "doc" / "koi8.txt") << "\xF0\xD2\xCF\xC7\xD2\xC1\xCD\xCD\xC1 \xD0\xCF\xCB\xC1\xDA\xD9\xD7\xC1\xC5\xD4 "
+                                               "\xCF\xC4\xC9\xCE \xC4\xCF\xCB\xD5\xCD\xC5\xCE\xD4.";
+  const struct {
+    std::string uri;
+    LocalNavigation guarded, unguardedElsewhere;
+    bool tellsWhy;
+  } cases[] = {
+      {Uri("doc/page.htm"), LocalNavigation::Go, LocalNavigation::Stay, false},
+      {Uri("doc/missing.htm"), LocalNavigation::Go, LocalNavigation::Stay, true},
+      {Uri("doc/pipe"), LocalNavigation::Refuse, LocalNavigation::Stay, true},
+      {Uri("doc/zero.js"), LocalNavigation::Refuse, LocalNavigation::Stay, true},
+      {"file:///proc/self/fd/987", LocalNavigation::Refuse, LocalNavigation::Stay, true},
+      {"file://elsewhere.example/doc/page.htm", LocalNavigation::Stay, LocalNavigation::Stay, true},
+  };
+  for (const auto& c : cases) {
+    const FileJudgement judged = JudgeFileAddress(c.uri);
+    EXPECT_EQ(LocalNavigationFor(judged, true, false), c.guarded) << c.uri;
+    EXPECT_EQ(LocalNavigationFor(judged, false, false), c.unguardedElsewhere) << c.uri;
+    EXPECT_EQ(TellsWhyItFails(judged), c.tellsWhy) << c.uri;
+  }
+  // Unguarded, the document alone goes on.
+  EXPECT_EQ(LocalNavigationFor(JudgeFileAddress(Uri("doc/page.htm")), false, true), LocalNavigation::Go);
+  // A file that may be read carries the encoding its bytes show.
+  EXPECT_EQ(JudgeFileAddress(Uri("doc/koi8.txt")).Encoding.Name, "koi8-r");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "GtkContextMenu.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "ContextMenus.h"
@@ -132,11 +133,10 @@ void CaptionInRussian(WebKitContextMenu* menu) {
     const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
     const char* caption = CaptionOf(action);
     if (!caption) continue;
-    char* utf8 = g_convert(caption, -1, "UTF-8", "WINDOWS-1251", nullptr, nullptr, nullptr);
-    if (!utf8) continue;
-    webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_stock_action_with_label(action, utf8),
+    const std::string utf8 = OwnText(caption);
+    if (utf8.empty()) continue;
+    webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_stock_action_with_label(action, utf8.c_str()),
                                static_cast<gint>(i));
-    g_free(utf8);
     webkit_context_menu_remove(menu, item);
   }
 }

@@ -3,7 +3,6 @@
 #include <optional>
 #include <utility>
 
-#include "LocalFiles.h"
 
 namespace {
 
@@ -11,45 +10,6 @@ namespace {
 constexpr int kWorkers = 4;
 
 }  // namespace
-
-FileJudgement JudgeFileAddress(const std::string& uri) {
-  FileJudgement judgement;
-  const std::optional<LocalFile> file = ResolveFileAddress(uri);
-  if (!file) {
-    judgement.Why = LoadFailure::NotLocal;
-    return judgement;
-  }
-  switch (file->Kind) {
-    case LocalFileKind::Missing:
-      judgement.MayGo = true;
-      judgement.Why = LoadFailure::Missing;
-      return judgement;
-    case LocalFileKind::Special:
-    case LocalFileKind::System:
-      judgement.Why = LoadFailure::NotADocument;
-      return judgement;
-    case LocalFileKind::Folder:
-      judgement.MayGo = file->Readable;
-      judgement.Why = LoadFailure::NotPermitted;
-      judgement.Encoding = DecideEncoding({}, false);
-      return judgement;
-    case LocalFileKind::Regular:
-      break;
-  }
-  if (!file->Readable) {
-    judgement.Why = LoadFailure::NotPermitted;
-    return judgement;
-  }
-  const std::optional<std::string> bytes = ReadFileStart(file->Path, kEncodingSample);
-  if (!bytes) {
-    // Swapped for something else since it was resolved.
-    judgement.Why = LoadFailure::NotADocument;
-    return judgement;
-  }
-  judgement.MayGo = true;
-  judgement.Encoding = DecideEncoding(*bytes, ReadsAsPage(file->Path, *bytes));
-  return judgement;
-}
 
 // One address being judged: its answer is given once, on the UI thread, from
 // the worker's result or from the deadline, whichever comes first.

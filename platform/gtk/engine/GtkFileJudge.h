@@ -11,23 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "FailurePages.h"
-#include "PageEncoding.h"
-
-struct FileJudgement {
-  // Whether the page may go there: a file to read, or nothing at all (the
-  // engine's failure then tells it); otherwise why not.
-  bool MayGo = false;
-  LoadFailure Why = LoadFailure::Unreadable;
-  // For a file that may be read: the encoding it is read in where it
-  // declares none.
-  PageEncoding Encoding;
-};
-
-// What the address names, judged here and now: the file resolved, then
-// opened without blocking and its first bytes read from the descriptor that
-// was checked.
-FileJudgement JudgeFileAddress(const std::string& uri);
+#include "FileJudgement.h"
 
 class FileJudge {
  public:

@@ -100,21 +100,18 @@ void PendingDecision::Ignore() {
 void GtkBrowserPeer::GoToLocalFile(PendingDecision& pending, const std::string& uri, const FileJudgement& judged) {
   const std::string file = FilePartOf(uri);
   RememberJudgement(file, judged);
-  // Unguarded, pages get no local file but the document.
-  if (!guarded_ && file != document_) return pending.Ignore();
-  if (judged.MayGo) {
-    // Told before the load goes on, so that the page is read in it unless
-    // it declares its own.
-    if (!judged.Encoding.Name.empty()) SetUndeclaredEncoding(judged.Encoding.Name);
-    // The page guard in the web process, whose sandbox may not show the
-    // file, is told that this one may load.
-    webkit_web_view_send_message_to_page(
-        view_, webkit_user_message_new(kJudgedNavigation, g_variant_new_string(uri.c_str())), nullptr, nullptr, nullptr);
-    return pending.Use();
-  }
-  switch (judged.Why) {
-    case LoadFailure::NotPermitted:
-    case LoadFailure::NotADocument: {
+  switch (LocalNavigationFor(judged, guarded_, file == document_)) {
+    case LocalNavigation::Go:
+      // Told before the load goes on, so that the page is read in it unless
+      // it declares its own.
+      if (!judged.Encoding.Name.empty()) SetUndeclaredEncoding(judged.Encoding.Name);
+      // The page guard in the web process, whose sandbox may not show the
+      // file, is told that this one may load.
+      webkit_web_view_send_message_to_page(
+          view_, webkit_user_message_new(kJudgedNavigation, g_variant_new_string(uri.c_str())), nullptr, nullptr,
+          nullptr);
+      return pending.Use();
+    case LocalNavigation::Refuse: {
       // The page guard, told first, sends the load to the reader's own page
       // that says why, in the view or the frame it was meant for.
       GVariant* refusal = g_variant_new("(ss)", uri.c_str(), OwnFailurePage(uri, judged.Why).c_str());
@@ -122,7 +119,7 @@ void GtkBrowserPeer::GoToLocalFile(PendingDecision& pending, const std::string& 
                                            nullptr, nullptr);
       return pending.Use();
     }
-    default:
+    case LocalNavigation::Stay:
       return pending.Ignore();
   }
 }
@@ -136,7 +133,7 @@ void GtkBrowserPeer::SetUndeclaredEncoding(const std::string& name) {
 
 void GtkBrowserPeer::RememberJudgement(const std::string& file, const FileJudgement& judged) {
   std::erase_if(failures_, [&](const auto& known) { return known.first == file; });
-  if (judged.MayGo && judged.Why != LoadFailure::Missing) return;
+  if (!TellsWhyItFails(judged)) return;
   if (failures_.size() >= kFailuresKept) failures_.erase(failures_.begin());
   failures_.emplace_back(file, judged.Why);
 }

@@ -19,12 +19,6 @@ constexpr guint kZoomNoteMs = 1200;
 // would stand over the page for nothing.)
 constexpr guint kBubbleDelayMs = 1000;
 
-std::string Utf8(const std::string& windows1251) {
-  char* text = g_convert(windows1251.c_str(), -1, "UTF-8", "WINDOWS-1251", nullptr, nullptr, nullptr);
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
 
 // The key as the window system's virtual key code. Under a layout whose
 // letters are others (a Russian one), a letter key is the one it stands for
@@ -116,7 +110,7 @@ void ReadingTools::MakeFindField() {
   if (findFloat_) return;
   findEntry_ = gtk_entry_new();
   gtk_entry_set_width_chars(GTK_ENTRY(findEntry_), 14);
-  const std::string name = Utf8(kFindName);
+  const std::string name = OwnText(kFindName);
   gtk_entry_set_placeholder_text(GTK_ENTRY(findEntry_), name.c_str());
   AtkObject* accessible = gtk_widget_get_accessible(findEntry_);
   atk_object_set_name(accessible, name.c_str());
@@ -126,7 +120,7 @@ void ReadingTools::MakeFindField() {
   GtkWidget* close = gtk_button_new_with_label("\u00D7");
   gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
   gtk_widget_set_can_focus(close, FALSE);
-  const std::string closeName = Utf8(kFindClose);
+  const std::string closeName = OwnText(kFindClose);
   gtk_widget_set_tooltip_text(close, closeName.c_str());
   atk_object_set_name(gtk_widget_get_accessible(close), closeName.c_str());
   GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -366,7 +360,7 @@ void ReadingTools::OnNotFound(WebKitFindController*, gpointer self) {
 
 void ReadingTools::ShowPlace() {
   const bool searching = *gtk_entry_get_text(GTK_ENTRY(findEntry_)) != '\0';
-  gtk_label_set_text(GTK_LABEL(findPlace_), Utf8(FindPlaceText(place_, searching)).c_str());
+  gtk_label_set_text(GTK_LABEL(findPlace_), OwnText(FindPlaceText(place_, searching)).c_str());
   GtkStyleContext* entry = gtk_widget_get_style_context(findEntry_);
   if (searching && place_.Count() == 0) {
     gtk_style_context_add_class(entry, GTK_STYLE_CLASS_ERROR);
@@ -404,7 +398,7 @@ void ReadingTools::Zoom(int percent) {
   zoom_ = percent;
   webkit_web_view_set_zoom_level(view_, percent / 100.0);
   MakeNote();
-  gtk_label_set_text(GTK_LABEL(zoomNote_), Utf8(ZoomText(percent)).c_str());
+  gtk_label_set_text(GTK_LABEL(zoomNote_), OwnText(ZoomText(percent)).c_str());
   Put(noteFloat_, true);
   Place(noteFloat_);
   if (zoomNoteEnd_) g_source_remove(zoomNoteEnd_);
