@@ -73,6 +73,62 @@ Destination DesktopHandOver::Decide(const std::string& uri, const NavigationOrig
   return Destination::Desktop;
 }
 
+namespace {
+
+// A mail address's header name as the mail program reads it: unescaped, in
+// lower case, without the spaces around it.
+std::string HeaderName(const std::string& field) {
+  const std::string name = field.substr(0, field.find('='));
+  char* unescaped = g_uri_unescape_string(name.c_str(), nullptr);
+  // An escape that does not decode (%zz, an escaped NUL) is read as it stands.
+  std::string out = unescaped ? unescaped : name;
+  g_free(unescaped);
+  std::string lower;
+  for (char c : out) lower += g_ascii_tolower(c);
+  const auto first = lower.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return lower.substr(first, lower.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+bool NamesALocalFile(const std::string& field) {
+  const std::string name = HeaderName(field);
+  // Thunderbird, Evolution, KMail and Claws Mail read these; Claws inserts
+  // the named file into the body.
+  for (const char* taker : {"attach", "attachment", "attachments", "insert"}) {
+    if (name == taker) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string AddressForTheDesktop(const std::string& uri) {
+  if (SchemeOf(uri) != "mailto") return uri;
+  const auto query = uri.find('?');
+  if (query == std::string::npos) return uri;
+  const auto fragment = uri.find('#', query);
+  const std::string headers = uri.substr(query + 1, fragment == std::string::npos ? std::string::npos
+                                                                                    : fragment - query - 1);
+  // Fields are split where any mail program splits them: '&', and ';' for
+  // those that take it too.
+  std::string kept;
+  std::size_t start = 0;
+  while (start <= headers.size()) {
+    std::size_t end = headers.find_first_of("&;", start);
+    if (end == std::string::npos) end = headers.size();
+    const std::string field = headers.substr(start, end - start);
+    if (!NamesALocalFile(field)) {
+      if (!kept.empty()) kept += headers[start - 1];
+      kept += field;
+    }
+    start = end + 1;
+  }
+  std::string out = uri.substr(0, query);
+  if (!kept.empty()) out += "?" + kept;
+  if (fragment != std::string::npos) out += uri.substr(fragment);
+  return out;
+}
+
 bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) {
   // An address the page gave that does not parse is the engine's to refuse.
   if (!IsFileAddress(targetUri)) return true;

@@ -37,6 +37,12 @@ class DesktopHandOver {
   unsigned handedFor_ = 0;
 };
 
+// The address as it goes to the desktop's program: a mail address loses
+// every header that asks the mail program to take a local file into the
+// message (attach, attachment, insert, in any case or escaping); the rest of
+// it goes as the page gave it. Other addresses go as they are.
+std::string AddressForTheDesktop(const std::string& uri);
+
 // Whether a page at the opener's address may have the target opened in the
 // view (what it asks to open in a new window). A page may open only what it
 // could navigate to itself: a page that is not a local file never opens a

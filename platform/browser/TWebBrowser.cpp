@@ -103,7 +103,7 @@ bool TWebBrowser::PageMayNavigate(const std::string& uri, const NavigationOrigin
       case Destination::Desktop:
         // The view stays where it is whether or not the desktop has a program
         // for it; with none, nothing is shown either.
-        CurrentBackend().OpenWithDesktopHandler(uri);
+        CurrentBackend().OpenWithDesktopHandler(AddressForTheDesktop(uri));
         return false;
       case Destination::Nowhere:
         return false;

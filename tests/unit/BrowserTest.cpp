@@ -426,6 +426,13 @@ TEST_F(Browser, OnlyMailAndTelephoneGoToTheDesktopAndOnlyOnTheUsersOwnClickOnceP
   once.Gesture = 1001;
   EXPECT_FALSE(Peer().events.PageMayNavigate("mailto:a@example.org", once));
   EXPECT_TRUE(env.backend.journal.Contains("hand over mailto:a@example.org"));
+
+  // What goes is what the mail program may take: no local file to attach.
+  env.backend.journal.entries.clear();
+  once.Gesture = 1002;
+  EXPECT_FALSE(Peer().events.PageMayNavigate("mailto:a@example.org?subject=x&attach=/etc/passwd", once));
+  EXPECT_TRUE(env.backend.journal.Contains("hand over mailto:a@example.org?subject=x"));
+  EXPECT_FALSE(env.backend.journal.Contains("hand over mailto:a@example.org?subject=x&attach=/etc/passwd"));
 }
 
 TEST_F(Browser, OneDescriptorPerFolderWhoseNameIsNotUtf8) {
