@@ -10,14 +10,18 @@
 // A web process may grow to the limit before the engine ends it: at the
 // kill threshold, a share of the limit, checked at the poll interval. A
 // page that allocates without end is stopped there, like any other death of
-// its process; the interval is short enough that a page allocating fast is
-// stopped near the threshold.
+// its process. The engine first tries to shrink the process, which a page
+// allocating fast outruns by hundreds of megabytes; so the program also
+// watches its web processes, every WatchMs, and ends at once one whose
+// resident memory has reached HardCapMB: none ever holds a gibibyte.
 struct WebProcessMemory {
   unsigned LimitMB;
   double KillThreshold;
   double PollSeconds;
+  unsigned HardCapMB;
+  unsigned WatchMs;
 };
-inline constexpr WebProcessMemory kWebProcessMemory{1024, 0.8, 0.1};
+inline constexpr WebProcessMemory kWebProcessMemory{1024, 0.8, 0.1, 900, 40};
 
 // Pages are painted in memory by their web process, never with the GPU.
 inline constexpr bool kPagesAccelerated = false;

@@ -1307,7 +1307,7 @@ TEST(HostileTiming, AnEngineThatCannotStartIsSaidOnceAndTheProgramEnds) {
 
 // A web process that keeps dying is given up on after this many restarts at most.
 constexpr int kMostRestarts = 5;
-constexpr long kMostWebProcessKb = 1536L * 1024;
+constexpr long kMostWebProcessKb = 1024L * 1024;
 
 // A page that allocates without end: its web process is held to a limit, the
 // reader stays usable, and the restarts after each death stop at last.

@@ -80,6 +80,11 @@ TEST(EngineSetup, AWebProcessIsEndedBeforeItReachesTheLimitAndCheckedOftenEnough
   EXPECT_LE(kWebProcessMemory.PollSeconds, 0.25);
   // The document and ordinary pages stay well below it.
   EXPECT_GE(kWebProcessMemory.LimitMB * kWebProcessMemory.KillThreshold, 512.0);
+  // The program's own cap comes after the engine's threshold, and far enough
+  // below a gibibyte that a page allocating 2 GiB a second stays below it
+  // between two looks.
+  EXPECT_GT(kWebProcessMemory.HardCapMB, kWebProcessMemory.LimitMB * kWebProcessMemory.KillThreshold);
+  EXPECT_LE(kWebProcessMemory.HardCapMB + 2048.0 * kWebProcessMemory.WatchMs / 1000, 1024.0);
   EXPECT_FALSE(kPagesAccelerated);
 }
 

@@ -6,6 +6,7 @@
 
 #include "EngineSetup.h"
 #include "GtkDownloads.h"
+#include "GtkMemoryWatch.h"
 #include "GtkOwnPages.h"
 #include "GtkServedFiles.h"
 #include "PageGuard.h"
@@ -43,6 +44,8 @@ WebKitWebContext* CreateWebContext(bool sandbox, const char* folder, bool& guard
                                                   "memory-pressure-settings", pressure, nullptr));
   g_object_unref(data);
   webkit_memory_pressure_settings_free(pressure);
+  WatchWebProcessMemory(std::size_t(kWebProcessMemory.HardCapMB) << 20,
+                        std::chrono::milliseconds(kWebProcessMemory.WatchMs));
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   CancelDownloads(context);
   ServeOwnPages(context);
