@@ -29,7 +29,6 @@ class GtkWindowPeer : public WindowPeer {
   void SetShape(const TRegion* region) override;
   void InvalidateRect(const TRect& rect) override;
   void BeginMoveFromCurrentPress() override;
-  void ReleasePointerGrab() override;
 
   GtkFixed* Container() const { return fixed_; }
 
@@ -66,9 +65,9 @@ class GtkWindowPeer : public WindowPeer {
   // Carries the window along a move of its own; true when the event was
   // part of one.
   bool FollowOwnMove(const GdkEvent* event);
-  // Asks the window system for the move once a drag begun on the surface
-  // has gone past the threshold, and forgets it once its button is up.
-  void FollowPendingMove(const GdkEvent* event);
+  // Calls off a move asked of the window system whose button came up before
+  // the window system took the pointer.
+  void CancelSystemMoveOnRelease(const GdkEventButton& release);
 
   // What assistive technology sees (GtkWindowAccessible.cpp).
   std::vector<GtkWidget*> AccessibleNativeChildren() const;
@@ -86,7 +85,8 @@ class GtkWindowPeer : public WindowPeer {
   // monitor: the place asked for and the work area it was asked within.
   std::optional<std::pair<TPoint, TRect>> placeOnMap_;
   std::optional<OwnWindowMove> ownMove_;
-  std::optional<PendingSystemMove> pendingMove_;
+  // The button and the place of the press handed to the window system's move.
+  std::optional<std::pair<TMouseButton, TPoint>> systemMove_;
   bool shownReported_ = false;
   guint shownSource_ = 0;
   GtkGesture* sideButtons_ = nullptr;

@@ -9,6 +9,7 @@ gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
   if (peer->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
   TMouseButton button;
   if (!ButtonFromNumber(event->button, button)) return TRUE;
+  peer->systemMove_.reset();
   peer->currentPress_ = reinterpret_cast<GdkEvent*>(event);
   peer->events_.NativeMouseDown(button, ShiftFromState(event->state) | ShiftOfButton(button),
                               static_cast<int>(event->x), static_cast<int>(event->y));
@@ -18,7 +19,7 @@ gboolean GtkWindowPeer::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
 
 gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
   if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
-  static_cast<GtkWindowPeer*>(self)->FollowPendingMove(reinterpret_cast<GdkEvent*>(event));
+  static_cast<GtkWindowPeer*>(self)->CancelSystemMoveOnRelease(*event);
   TMouseButton button;
   if (!ButtonFromNumber(event->button, button)) return TRUE;
   static_cast<GtkWindowPeer*>(self)->events_.NativeMouseUp(button, ShiftFromState(event->state),
@@ -29,7 +30,6 @@ gboolean GtkWindowPeer::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpoin
 
 gboolean GtkWindowPeer::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   if (static_cast<GtkWindowPeer*>(self)->FollowOwnMove(reinterpret_cast<GdkEvent*>(event))) return TRUE;
-  static_cast<GtkWindowPeer*>(self)->FollowPendingMove(reinterpret_cast<GdkEvent*>(event));
   static_cast<GtkWindowPeer*>(self)->events_.NativeMouseMove(
       ShiftFromState(event->state), static_cast<int>(event->x), static_cast<int>(event->y));
   return TRUE;

@@ -282,10 +282,7 @@ void TCustomForm::MouseDownOnSurface(TMouseButton button, TShiftState shift, int
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }
 
-void TCustomForm::ReleaseMouseCapture() {
-  mouse_.ReleaseCapture();
-  if (peer_) peer_->ReleasePointerGrab();
-}
+void TCustomForm::ReleaseMouseCapture() { mouse_.ReleaseCapture(); }
 
 void TCustomForm::WndProc(TMessage& message) {
   if (message.Msg == WM_SYSCOMMAND) {
