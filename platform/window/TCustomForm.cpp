@@ -238,10 +238,10 @@ void TCustomForm::NativeShown() {
 }
 
 bool TCustomForm::AppCommand(std::optional<TAppCommand> command) {
-  if (!command || !OnAppCommand) return false;
-  bool handled = false;
-  OnAppCommand(this, *command, handled);
-  return handled;
+  const auto bound = command ? appCommands_.find(*command) : appCommands_.end();
+  if (bound == appCommands_.end() || !bound->second) return false;
+  bound->second(this);
+  return true;
 }
 
 bool TCustomForm::NativeKeyDown(unsigned short key, TShiftState shift) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,9 +67,10 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TNotifyEvent OnPaint;
   TMouseEvent OnMouseDown;
   TCloseEvent OnClose;
-  // A navigation command from the keyboard or the mouse, wherever the focus
-  // or the pointer is; set Handled to keep it from the page.
-  std::function<void(TObject* Sender, TAppCommand Command, bool& Handled)> OnAppCommand;
+  // What a navigation command from the keyboard or the mouse does, wherever
+  // the focus or the pointer is: the handler bound to it runs, and the page
+  // sees nothing of it. A command bound to nothing goes on to the page.
+  void BindAppCommand(TAppCommand command, TNotifyEvent handler) { appCommands_[command] = std::move(handler); }
 
   // The canvas of the surface being painted; valid inside OnPaint only.
   TCanvas* Canvas() { return paintCanvas_; }
@@ -168,6 +170,7 @@ class TCustomForm : public TWinControl, public WindowEvents {
   MouseRouter mouse_;
   ShownQueue shown_;
   PublishedMembers published_;
+  std::map<TAppCommand, TNotifyEvent> appCommands_;
 };
 
 // The form class programs derive their windows from.

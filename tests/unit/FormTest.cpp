@@ -270,7 +270,7 @@ TEST(ToolkitCalls, AFailureInAHandlerIsReportedAndTheProgramGoesOn) {
   };
   form.OnPaint = [](TObject*) { throw std::runtime_error("the paint failed"); };
   form.OnClose = [](TObject*, TCloseAction&) { throw Exception("the close failed"); };
-  form.OnAppCommand = [](TObject*, TAppCommand, bool&) { throw 42; };
+  form.BindAppCommand(TAppCommand::BrowserBackward, [](TObject*) { throw 42; });
 
   const struct {
     const char* what;
