@@ -96,8 +96,8 @@ AtkStateSet* element_ref_state_set(AtkObject* object) {
 }
 
 gint element_get_index_in_parent(AtkObject* object) {
-  return reinterpret_cast<ElementAccessible*>(object)->peer->AccessibleIndexOfElement(
-      reinterpret_cast<ElementAccessible*>(object)->index);
+  auto* element = reinterpret_cast<ElementAccessible*>(object);
+  return element->peer ? element->peer->AccessibleIndexOfElement(element->index) : -1;
 }
 
 void element_accessible_class_init(ElementAccessibleClass* elementClass) {
