@@ -62,6 +62,7 @@ class TSpeedButton : public TGraphicControl {
   int GlyphWidth() const;
   int Gap(int captionWidth) const;
   int GroupLeft(int captionWidth) const;
+  void PaintGlyph(TCanvas& canvas, TPoint at, Look look) const;
   // The caption's size in the current font, measured when either changes.
   TTextSize CaptionSize();
 
