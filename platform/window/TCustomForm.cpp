@@ -208,8 +208,25 @@ const TBitmap& TCustomForm::PaintSurface(const TRect& clip, int scale) {
 }
 
 PixelView TCustomForm::NativePaint(const TRect& clip, int scale) {
-  // A paint that fails shows the surface as far as it got.
-  Guarded([&] { PaintSurface(clip, scale); });
+  // A paint that fails shows the surface as far as it got. Its report waits
+  // until the toolkit's paint is over: a modal box inside it would have the
+  // damage it leaves painted again, failing again. Until a paint succeeds,
+  // further failures add nothing to the report already made.
+  std::string failure;
+  try {
+    PaintSurface(clip, scale);
+    paintFailing_ = false;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "an unknown failure";
+  }
+  if (!failure.empty() && !paintFailing_) {
+    paintFailing_ = true;
+    paintReport_ = CurrentBackend().StartTimer(std::chrono::milliseconds(0), [this, failure] {
+      Application->HandleException(std::runtime_error(failure));
+    });
+  }
   return surface_.Pixels();
 }
 

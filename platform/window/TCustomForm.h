@@ -171,6 +171,10 @@ class TCustomForm : public TWinControl, public WindowEvents {
   ShownQueue shown_;
   PublishedMembers published_;
   std::map<TAppCommand, TNotifyEvent> appCommands_;
+  // A paint has failed and none has succeeded since; its report, made from
+  // the event loop.
+  bool paintFailing_ = false;
+  std::unique_ptr<Timer> paintReport_;
 };
 
 // The form class programs derive their windows from.
