@@ -150,7 +150,8 @@ const ComponentClass& TSpeedButton::StaticClass() {
     c.Property<B>("ParentFont", [](B& b, const TPropValue& v) { b.parentFont_ = v.AsBool(); });
     AddFontProperties<B>(c, &B::Font);
     c.Property<B>("Glyph.Resource", [](B& b, const TPropValue& v) { b.glyph_.LoadFromResourceName(v.AsString()); });
-    c.Property<B>("Transparent", [](B& b, const TPropValue& v) { b.transparent_ = v.AsBool(); });
+    // The button paints no background of its own, whatever is stored.
+    c.Property<B>("Transparent", [](B&, const TPropValue& v) { static_cast<void>(v.AsBool()); });
     c.Property<B>("Margin", [](B& b, const TPropValue& v) { b.margin_ = v.AsInt(); });
     c.Property<B>("Spacing", [](B& b, const TPropValue& v) { b.spacing_ = v.AsInt(); });
     c.Property<B>("NumGlyphs", [](B& b, const TPropValue& v) { b.numGlyphs_ = v.AsInt(); });

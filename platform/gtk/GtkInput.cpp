@@ -32,18 +32,6 @@ bool ButtonFromNumber(guint number, TMouseButton& button) {
   }
 }
 
-guint NumberOfButton(TMouseButton button) {
-  switch (button) {
-    case TMouseButton::mbLeft:
-      return 1;
-    case TMouseButton::mbMiddle:
-      return 2;
-    case TMouseButton::mbRight:
-      break;
-  }
-  return 3;
-}
-
 namespace {
 
 // The keys the framework has a meaning for, by the key codes it knows them

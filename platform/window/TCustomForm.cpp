@@ -344,7 +344,8 @@ const ComponentClass& TCustomForm::StaticClass() {
     c.Property<F>("Color", [](F& f, const TPropValue& v) { f.color_ = ColorFromValue(v); });
     AddFontProperties<F>(c, &F::Font);
     c.Property<F>("Icon.Resource", [](F& f, const TPropValue& v) { f.iconResource_ = v.AsString(); });
-    c.Property<F>("OldCreateOrder", [](F& f, const TPropValue& v) { f.oldCreateOrder_ = v.AsBool(); });
+    // OnCreate comes once the whole description is applied, whatever is stored.
+    c.Property<F>("OldCreateOrder", [](F&, const TPropValue& v) { static_cast<void>(v.AsBool()); });
     c.Property<F>("Position", [](F& f, const TPropValue& v) {
       using enum TPosition;
       f.position_ = IdentValue<TPosition>(v, {{"poDesigned", poDesigned}, {"poDefault", poDefault},

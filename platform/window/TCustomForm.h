@@ -45,13 +45,7 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TColor Color() const { return color_; }
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   TPosition Position() const { return position_; }
-  const std::string& IconResource() const { return iconResource_; }
   TFont Font;
-  // The density and the window font's text height the layout was made at.
-  int PixelsPerInch() const { return pixelsPerInch_; }
-  int TextHeight() const { return textHeight_; }
-  // Layout scaling: on by default.
-  bool Scaled() const { return scaled_; }
 
   // The client size and the children's places, sizes and own fonts by the
   // ratio; the form keeps its place.
@@ -85,7 +79,6 @@ class TCustomForm : public TWinControl, public WindowEvents {
   void Close();
   virtual bool CloseQuery() { return true; }
   void Minimize();
-  bool Showing() const { return showing_; }
 
   void InvalidateRect(const TRect& rect) override;
   WindowPeer* TopLevelPeer() const override { return peer_.get(); }
@@ -155,7 +148,6 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
   TPosition position_ = TPosition::poDesigned;
   std::string iconResource_;
-  bool oldCreateOrder_ = false;
   int pixelsPerInch_ = 96;
   int textHeight_ = 13;
   bool scaled_ = true;
