@@ -11,7 +11,7 @@ namespace {
 
 TEST(AccessibleElement, AnObjectWhoseWindowHasGoneAnswersAsDefunct) {
   AtkObject* element = NewElementAccessible(nullptr, 2);
-  ForgetElementPeer(element);
+  ForgetElementOwner(element);
 
   EXPECT_EQ(atk_object_get_index_in_parent(element), -1);
   EXPECT_STREQ(atk_object_get_name(element), "");

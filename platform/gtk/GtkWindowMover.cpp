@@ -1,11 +1,10 @@
+#include "GtkWindowMover.h"
+
 #include <gdk/gdkx.h>
 
 #include "GtkInput.h"
-#include "GtkPeers.h"
 
-void GtkWindowPeer::BeginMoveFromCurrentPress() {
-  if (!currentPress_) return;
-  const GdkEventButton& press = currentPress_->button;
+void GtkWindowMover::Begin(const GdkEventButton& press) {
   TMouseButton button;
   if (!ButtonFromNumber(press.button, button)) return;
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
@@ -48,7 +47,7 @@ void GtkWindowPeer::BeginMoveFromCurrentPress() {
   }
 }
 
-void GtkWindowPeer::CancelSystemMoveOnRelease(const GdkEventButton& release) {
+void GtkWindowMover::Released(const GdkEventButton& release) {
   TMouseButton button;
   if (!systemMove_ || !ButtonFromNumber(release.button, button) || button != systemMove_->first) return;
   const TPoint pointer = systemMove_->second;
@@ -76,7 +75,7 @@ void GtkWindowPeer::CancelSystemMoveOnRelease(const GdkEventButton& release) {
   XFlush(xdisplay);
 }
 
-bool GtkWindowPeer::FollowOwnMove(const GdkEvent* event) {
+bool GtkWindowMover::Follow(const GdkEvent* event) {
   if (!ownMove_) return false;
   double x = 0, y = 0;
   if (!gdk_event_get_root_coords(event, &x, &y)) return true;
