@@ -158,14 +158,14 @@ TEST_P(SparseDrag, MovesByTheWholeTravelAndClicksMoveNothing) {
     }, 700ms);
   };
 
-  const std::pair<unsigned, std::chrono::milliseconds> clicks[] = {{1, 50ms}, {1, 0ms}};
-  for (auto [button, hold] : clicks) {
+  // A click, and a tap over before the program has seen its press.
+  for (const std::chrono::milliseconds hold : {50ms, 0ms}) {
     SCOPED_TRACE("a click held " + std::to_string(hold.count()) + " ms");
     const Window before = *w;
     ArriveAt(x, w->x + 250, w->y + 20);
-    x.Button(button, true);
+    x.Button(1, true);
     if (hold.count() > 0) HumanPause(hold);
-    x.Button(button, false);
+    x.Button(1, false);
     EXPECT_TRUE(staysAt(before.x, before.y)) << "the click moved the window to " << Place(w)
                                              << ", or it follows the pointer";
     if (!w) w = AwaitWindow(x, 5s);
