@@ -1,5 +1,7 @@
 #include "TForm1.h"
 
+#include <functional>
+
 #include "../document/DocumentLoader.h"
 #include "Resources.h"
 #include "TApplication.h"
@@ -25,11 +27,8 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   PublishMethod("SpeedButton4Click", &TForm1::SpeedButton4Click);
   InitFromDescription(ResourceText(kForm1Description));
   // The keyboard's and the mouse's Back and Forward do what the buttons do.
-  OnAppCommand = [this](TObject* sender, TAppCommand command, bool& handled) {
-    if (command == TAppCommand::BrowserBackward) SpeedButton1Click(sender);
-    if (command == TAppCommand::BrowserForward) SpeedButton2Click(sender);
-    handled = true;
-  };
+  BindAppCommand(TAppCommand::BrowserBackward, std::bind_front(&TForm1::SpeedButton1Click, this));
+  BindAppCommand(TAppCommand::BrowserForward, std::bind_front(&TForm1::SpeedButton2Click, this));
 }
 
 void TForm1::FormCreate(TObject*) {

@@ -97,7 +97,6 @@ class TWinControl : public TControl {
   // Children in stored order: later ones lie above earlier ones.
   const std::vector<TControl*>& Controls() const { return controls_; }
 
-  bool HandleAllocated() const { return handleAllocated_; }
   // The window's handle for the window services; creates the window if needed.
   TWinControl* Handle() {
     HandleNeeded();

@@ -72,12 +72,28 @@ void TSpeedButton::Paint(TCanvas& canvas) {
   const int textHeight = text.Height;
   if (!glyph_.Empty()) {
     const TPoint at = GlyphPosition(textWidth, textHeight);
-    // The bottom-left pixel names the colour that is left undrawn.
-    canvas.DrawTransparent(at.X + shift, at.Y + shift, glyph_, glyph_.Pixel(0, glyph_.Height() - 1));
+    PaintGlyph(canvas, {at.X + shift, at.Y + shift}, look);
   }
   if (!captionUtf8_.empty()) {
     const TPoint at = CaptionPosition(textWidth, textHeight);
     canvas.TextOut(at.X + shift, at.Y + shift, captionUtf8_);
+  }
+}
+
+void TSpeedButton::PaintGlyph(TCanvas& canvas, TPoint at, Look look) const {
+  // A glyph of several images side by side shows one at a time: the first
+  // (up), the second (disabled), the third (pressed), the fourth (latched
+  // down). The button is never disabled nor latched; held down it shows the
+  // pressed image where the strip has one, and the first otherwise.
+  const int width = GlyphWidth();
+  const int image = look == Look::Sunken && numGlyphs_ >= 3 ? 2 : 0;
+  // The bottom-left pixel names the colour that is left undrawn.
+  const TColor transparent = glyph_.Pixel(0, glyph_.Height() - 1);
+  for (int y = 0; y < glyph_.Height(); ++y) {
+    for (int x = 0; x < width; ++x) {
+      const TColor colour = glyph_.Pixel(image * width + x, y);
+      if (colour != transparent) canvas.SetPixel(at.X + x, at.Y + y, colour);
+    }
   }
 }
 
@@ -134,7 +150,8 @@ const ComponentClass& TSpeedButton::StaticClass() {
     c.Property<B>("ParentFont", [](B& b, const TPropValue& v) { b.parentFont_ = v.AsBool(); });
     AddFontProperties<B>(c, &B::Font);
     c.Property<B>("Glyph.Resource", [](B& b, const TPropValue& v) { b.glyph_.LoadFromResourceName(v.AsString()); });
-    c.Property<B>("Transparent", [](B& b, const TPropValue& v) { b.transparent_ = v.AsBool(); });
+    // The button paints no background of its own, whatever is stored.
+    c.Property<B>("Transparent", [](B&, const TPropValue& v) { static_cast<void>(v.AsBool()); });
     c.Property<B>("Margin", [](B& b, const TPropValue& v) { b.margin_ = v.AsInt(); });
     c.Property<B>("Spacing", [](B& b, const TPropValue& v) { b.spacing_ = v.AsInt(); });
     c.Property<B>("NumGlyphs", [](B& b, const TPropValue& v) { b.numGlyphs_ = v.AsInt(); });

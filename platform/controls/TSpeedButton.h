@@ -26,11 +26,6 @@ class TSpeedButton : public TGraphicControl {
   TFont Font;
   TBitmap& Glyph() { return glyph_; }
   bool Flat() const { return flat_; }
-  bool Transparent() const { return transparent_; }
-  TButtonLayout Layout() const { return layout_; }
-  int Margin() const { return margin_; }
-  int Spacing() const { return spacing_; }
-  int NumGlyphs() const { return numGlyphs_; }
   TNotifyEvent OnClick;
 
   Look CurrentLook() const;
@@ -47,7 +42,6 @@ class TSpeedButton : public TGraphicControl {
   std::vector<std::string> AccessibleActions() const override { return {"click"}; }
   bool DoAccessibleAction(const std::string& action) override;
   void ChangeScale(int multiplier, int divisor) override;
-  bool ParentFont() const { return parentFont_; }
 
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
@@ -62,6 +56,7 @@ class TSpeedButton : public TGraphicControl {
   int GlyphWidth() const;
   int Gap(int captionWidth) const;
   int GroupLeft(int captionWidth) const;
+  void PaintGlyph(TCanvas& canvas, TPoint at, Look look) const;
   // The caption's size in the current font, measured when either changes.
   TTextSize CaptionSize();
 
@@ -71,8 +66,6 @@ class TSpeedButton : public TGraphicControl {
   TFont measuredFont_;
   TBitmap glyph_;
   bool flat_ = false;
-  bool transparent_ = true;
-  TButtonLayout layout_ = TButtonLayout::blGlyphLeft;
   int margin_ = -1;
   int spacing_ = 4;
   int numGlyphs_ = 1;

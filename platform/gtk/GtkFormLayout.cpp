@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "GtkPeers.h"
+#include "GtkWindowAccessibility.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct FormLayout {
   GtkFixed parent;
   int width;
   int height;
-  GtkWindowPeer* peer;
+  GtkWindowAccessibility* accessibility;
 };
 struct FormLayoutClass {
   GtkFixedClass parent_class;
@@ -48,7 +48,7 @@ void form_layout_preferred_width_for_height(GtkWidget* widget, gint, gint* minim
 // One control on the surface, as the framework describes it.
 struct ElementAccessible {
   AtkObject parent;
-  GtkWindowPeer* peer;
+  GtkWindowAccessibility* owner;
   std::size_t index;
 };
 struct ElementAccessibleClass {
@@ -63,8 +63,8 @@ G_DEFINE_TYPE_WITH_CODE(ElementAccessible, element_accessible, ATK_TYPE_OBJECT,
 
 std::optional<AccessibleElement> ElementOf(gpointer object) {
   auto* element = reinterpret_cast<ElementAccessible*>(object);
-  if (!element->peer) return std::nullopt;
-  return element->peer->AccessibleElementAt(element->index);
+  if (!element->owner) return std::nullopt;
+  return element->owner->ElementAt(element->index);
 }
 
 const gchar* element_get_name(AtkObject* object) {
@@ -88,7 +88,7 @@ AtkStateSet* element_ref_state_set(AtkObject* object) {
   }
   if (element->Visible) {
     atk_state_set_add_state(states, ATK_STATE_VISIBLE);
-    if (reinterpret_cast<ElementAccessible*>(object)->peer->Mapped()) {
+    if (reinterpret_cast<ElementAccessible*>(object)->owner->Mapped()) {
       atk_state_set_add_state(states, ATK_STATE_SHOWING);
     }
   }
@@ -96,8 +96,8 @@ AtkStateSet* element_ref_state_set(AtkObject* object) {
 }
 
 gint element_get_index_in_parent(AtkObject* object) {
-  return reinterpret_cast<ElementAccessible*>(object)->peer->AccessibleIndexOfElement(
-      reinterpret_cast<ElementAccessible*>(object)->index);
+  auto* element = reinterpret_cast<ElementAccessible*>(object);
+  return element->owner ? element->owner->IndexOfElement(element->index) : -1;
 }
 
 void element_accessible_class_init(ElementAccessibleClass* elementClass) {
@@ -108,7 +108,7 @@ void element_accessible_class_init(ElementAccessibleClass* elementClass) {
 }
 
 void element_accessible_init(ElementAccessible* element) {
-  element->peer = nullptr;
+  element->owner = nullptr;
   element->index = 0;
 }
 
@@ -120,7 +120,7 @@ void element_get_extents(AtkComponent* component, gint* x, gint* y, gint* width,
   // coordinates are the same.
   TPoint origin{0, 0};
   if (coordinates == ATK_XY_SCREEN && element) {
-    origin = reinterpret_cast<ElementAccessible*>(component)->peer->ClientOriginOnScreen();
+    origin = reinterpret_cast<ElementAccessible*>(component)->owner->ClientOriginOnScreen();
   }
   if (x) *x = origin.X + bounds.Left;
   if (y) *y = origin.Y + bounds.Top;
@@ -150,7 +150,7 @@ gboolean element_do_action(AtkAction* action, gint i) {
   auto* object = reinterpret_cast<ElementAccessible*>(action);
   // Carried out from the loop, as a click would be, not inside the
   // assistive technology's call.
-  object->peer->AccessibleActionLater(object->index, element->Actions[static_cast<std::size_t>(i)]);
+  object->owner->ActionLater(object->index, element->Actions[static_cast<std::size_t>(i)]);
   return TRUE;
 }
 
@@ -169,19 +169,19 @@ struct FormLayoutAccessibleClass {
 };
 G_DEFINE_TYPE(FormLayoutAccessible, form_layout_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
 
-GtkWindowPeer* PeerOfAccessible(AtkObject* object) {
+GtkWindowAccessibility* AccessibilityOf(AtkObject* object) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
-  return widget ? reinterpret_cast<FormLayout*>(widget)->peer : nullptr;
+  return widget ? reinterpret_cast<FormLayout*>(widget)->accessibility : nullptr;
 }
 
 gint form_layout_accessible_get_n_children(AtkObject* object) {
-  GtkWindowPeer* peer = PeerOfAccessible(object);
-  return peer ? peer->AccessibleChildCount() : 0;
+  GtkWindowAccessibility* accessibility = AccessibilityOf(object);
+  return accessibility ? accessibility->ChildCount() : 0;
 }
 
 AtkObject* form_layout_accessible_ref_child(AtkObject* object, gint i) {
-  GtkWindowPeer* peer = PeerOfAccessible(object);
-  return peer ? peer->RefAccessibleChild(i) : nullptr;
+  GtkWindowAccessibility* accessibility = AccessibilityOf(object);
+  return accessibility ? accessibility->RefChild(i) : nullptr;
 }
 
 void form_layout_accessible_initialize(AtkObject* object, gpointer data) {
@@ -210,16 +210,12 @@ void form_layout_class_init(FormLayoutClass* layoutClass) {
 void form_layout_init(FormLayout* layout) {
   layout->width = 0;
   layout->height = 0;
-  layout->peer = nullptr;
+  layout->accessibility = nullptr;
 }
 
 }  // namespace
 
-GtkFixed* NewFormLayout(GtkWindowPeer* peer) {
-  auto* layout = static_cast<FormLayout*>(g_object_new(form_layout_get_type(), nullptr));
-  layout->peer = peer;
-  return GTK_FIXED(layout);
-}
+GtkFixed* NewFormLayout() { return GTK_FIXED(g_object_new(form_layout_get_type(), nullptr)); }
 
 void SetFormLayoutSize(GtkFixed* layout, int width, int height) {
   auto* form = reinterpret_cast<FormLayout*>(layout);
@@ -228,13 +224,15 @@ void SetFormLayoutSize(GtkFixed* layout, int width, int height) {
   gtk_widget_queue_resize(GTK_WIDGET(layout));
 }
 
-void ForgetFormLayoutPeer(GtkFixed* layout) { reinterpret_cast<FormLayout*>(layout)->peer = nullptr; }
+void SetFormLayoutAccessibility(GtkFixed* layout, GtkWindowAccessibility* accessibility) {
+  reinterpret_cast<FormLayout*>(layout)->accessibility = accessibility;
+}
 
-AtkObject* NewElementAccessible(GtkWindowPeer* peer, std::size_t index) {
+AtkObject* NewElementAccessible(GtkWindowAccessibility* owner, std::size_t index) {
   auto* element = static_cast<ElementAccessible*>(g_object_new(element_accessible_get_type(), nullptr));
-  element->peer = peer;
+  element->owner = owner;
   element->index = index;
   return ATK_OBJECT(element);
 }
 
-void ForgetElementPeer(AtkObject* element) { reinterpret_cast<ElementAccessible*>(element)->peer = nullptr; }
+void ForgetElementOwner(AtkObject* element) { reinterpret_cast<ElementAccessible*>(element)->owner = nullptr; }

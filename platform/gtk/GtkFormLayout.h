@@ -6,17 +6,17 @@
 
 #include <cstddef>
 
-class GtkWindowPeer;
+class GtkWindowAccessibility;
 
 // A fixed container for the window's children that asks for exactly the
 // size it is given, whatever they ask for; its accessible object lists the
-// peer's accessible children.
-GtkFixed* NewFormLayout(GtkWindowPeer* peer);
+// window's accessible children, once it is told where they are (null: the
+// window's accessibility is going, and is asked nothing more).
+GtkFixed* NewFormLayout();
 void SetFormLayoutSize(GtkFixed* layout, int width, int height);
-// The peer is going: the layout and the elements no longer ask it anything.
-void ForgetFormLayoutPeer(GtkFixed* layout);
+void SetFormLayoutAccessibility(GtkFixed* layout, GtkWindowAccessibility* accessibility);
 
 // A control drawn on the surface, as assistive technology sees it: the
-// peer's accessible element at the index.
-AtkObject* NewElementAccessible(GtkWindowPeer* peer, std::size_t index);
-void ForgetElementPeer(AtkObject* element);
+// window's accessible element at the index, until the owner forgets it.
+AtkObject* NewElementAccessible(GtkWindowAccessibility* owner, std::size_t index);
+void ForgetElementOwner(AtkObject* element);

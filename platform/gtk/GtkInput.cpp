@@ -32,67 +32,49 @@ bool ButtonFromNumber(guint number, TMouseButton& button) {
   }
 }
 
-guint NumberOfButton(TMouseButton button) {
-  switch (button) {
-    case TMouseButton::mbLeft:
-      return 1;
-    case TMouseButton::mbMiddle:
-      return 2;
-    case TMouseButton::mbRight:
-      break;
-  }
-  return 3;
-}
+namespace {
+
+// The keys the framework has a meaning for, by the key codes it knows them
+// by; a letter in either case, a key with what it gives with Shift.
+constexpr struct {
+  guint keyval;
+  unsigned short key;
+} kKeys[] = {
+    {GDK_KEY_Left, VK_LEFT},
+    {GDK_KEY_KP_Left, VK_LEFT},
+    {GDK_KEY_Right, VK_RIGHT},
+    {GDK_KEY_KP_Right, VK_RIGHT},
+    {GDK_KEY_Back, VK_BROWSER_BACK},
+    {GDK_KEY_Forward, VK_BROWSER_FORWARD},
+    {GDK_KEY_f, VK_F_KEY},
+    {GDK_KEY_F, VK_F_KEY},
+    {GDK_KEY_g, VK_G_KEY},
+    {GDK_KEY_G, VK_G_KEY},
+    {GDK_KEY_r, VK_R_KEY},
+    {GDK_KEY_R, VK_R_KEY},
+    {GDK_KEY_F3, VK_F3},
+    {GDK_KEY_F5, VK_F5},
+    {GDK_KEY_Return, VK_RETURN},
+    {GDK_KEY_KP_Enter, VK_RETURN},
+    {GDK_KEY_ISO_Enter, VK_RETURN},
+    {GDK_KEY_Escape, VK_ESCAPE},
+    {GDK_KEY_equal, VK_OEM_PLUS},
+    {GDK_KEY_plus, VK_OEM_PLUS},
+    {GDK_KEY_minus, VK_OEM_MINUS},
+    {GDK_KEY_underscore, VK_OEM_MINUS},
+    {GDK_KEY_KP_Add, VK_ADD},
+    {GDK_KEY_KP_Subtract, VK_SUBTRACT},
+    {GDK_KEY_0, VK_0},
+    {GDK_KEY_parenright, VK_0},
+    {GDK_KEY_KP_0, VK_NUMPAD0},
+    {GDK_KEY_KP_Insert, VK_NUMPAD0},
+};
+
+}  // namespace
 
 unsigned short VirtualKeyOf(guint keyval) {
-  switch (keyval) {
-    case GDK_KEY_Left:
-    case GDK_KEY_KP_Left:
-      return VK_LEFT;
-    case GDK_KEY_Right:
-    case GDK_KEY_KP_Right:
-      return VK_RIGHT;
-    case GDK_KEY_Back:
-      return VK_BROWSER_BACK;
-    case GDK_KEY_Forward:
-      return VK_BROWSER_FORWARD;
-    // The view's reading tools.
-    case GDK_KEY_f:
-    case GDK_KEY_F:
-      return VK_F_KEY;
-    case GDK_KEY_g:
-    case GDK_KEY_G:
-      return VK_G_KEY;
-    case GDK_KEY_r:
-    case GDK_KEY_R:
-      return VK_R_KEY;
-    case GDK_KEY_F3:
-      return VK_F3;
-    case GDK_KEY_F5:
-      return VK_F5;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      return VK_RETURN;
-    case GDK_KEY_Escape:
-      return VK_ESCAPE;
-    case GDK_KEY_equal:
-    case GDK_KEY_plus:
-      return VK_OEM_PLUS;
-    case GDK_KEY_minus:
-    case GDK_KEY_underscore:
-      return VK_OEM_MINUS;
-    case GDK_KEY_KP_Add:
-      return VK_ADD;
-    case GDK_KEY_KP_Subtract:
-      return VK_SUBTRACT;
-    case GDK_KEY_0:
-    case GDK_KEY_parenright:
-      return VK_0;
-    case GDK_KEY_KP_0:
-    case GDK_KEY_KP_Insert:
-      return VK_NUMPAD0;
-    default:
-      return 0;
+  for (const auto& entry : kKeys) {
+    if (entry.keyval == keyval) return entry.key;
   }
+  return 0;
 }

@@ -10,6 +10,5 @@
 TShiftState ShiftFromState(guint state);
 // False for a button the framework has no name for (the side buttons).
 bool ButtonFromNumber(guint number, TMouseButton& button);
-guint NumberOfButton(TMouseButton button);
 // 0 for a key the framework has no meaning for.
 unsigned short VirtualKeyOf(guint keyval);

@@ -1,6 +1,4 @@
 #include <cairo.h>
-
-#include <algorithm>
 #include <gdk/gdkx.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -33,31 +31,15 @@ GtkWindowPeer::GtkWindowPeer(const WindowDescription& description, WindowEvents&
   gtk_window_set_resizable(window_, FALSE);
   gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
 
-  fixed_ = NewFormLayout(this);
+  fixed_ = NewFormLayout();
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(fixed_));
-
-  surface_ = gtk_drawing_area_new();
-  gtk_widget_add_events(surface_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                      GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
-                                      GDK_ENTER_NOTIFY_MASK);
-  gtk_fixed_put(fixed_, surface_, 0, 0);
-  g_signal_connect(surface_, "draw", G_CALLBACK(OnDraw), this);
-  g_signal_connect(surface_, "button-press-event", G_CALLBACK(OnButtonPress), this);
-  g_signal_connect(surface_, "button-release-event", G_CALLBACK(OnButtonRelease), this);
-  g_signal_connect(surface_, "motion-notify-event", G_CALLBACK(OnMotion), this);
-  g_signal_connect(surface_, "enter-notify-event", G_CALLBACK(OnEnter), this);
-  g_signal_connect(surface_, "leave-notify-event", G_CALLBACK(OnLeave), this);
+  surface_ = std::make_unique<GtkWindowSurface>(events_);
+  gtk_fixed_put(fixed_, surface_->Widget(), 0, 0);
+  mover_ = std::make_unique<GtkWindowMover>(window_, surface_->Widget());
+  input_ = std::make_unique<GtkWindowInput>(events_, window_, surface_->Widget(), *mover_);
+  accessibility_ = std::make_unique<GtkWindowAccessibility>(events_, window_, fixed_, surface_->Widget());
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(OnMap), this);
-  // Seen before whatever has the focus (the page): the window's own handler
-  // is what hands a key on to the focus.
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(OnKeyPress), this);
-  // Seen before whatever lies under the pointer: a gesture on the window in
-  // the capture phase, which claims only what the framework takes.
-  sideButtons_ = gtk_gesture_multi_press_new(GTK_WIDGET(window_));
-  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(sideButtons_), 0);
-  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(sideButtons_), GTK_PHASE_CAPTURE);
-  g_signal_connect(sideButtons_, "pressed", G_CALLBACK(OnAnyPress), this);
 
   SetCaption(description.CaptionUtf8);
   SetBounds(description.Bounds);
@@ -78,17 +60,11 @@ void GtkWindowPeer::SetIcon(const std::string& resourceFolder) {
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
-  if (shownSource_) g_source_remove(shownSource_);
-  if (actionSource_) g_source_remove(actionSource_);
-  for (AtkObject* element : elements_) {
-    ForgetElementPeer(element);
-    g_object_unref(element);
-  }
-  ForgetFormLayoutPeer(fixed_);
-  g_signal_handlers_disconnect_by_data(surface_, this);
+  accessibility_.reset();
+  input_.reset();
+  mover_.reset();
+  surface_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
-  g_signal_handlers_disconnect_by_data(sideButtons_, this);
-  g_object_unref(sideButtons_);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
   if (shape_) cairo_region_destroy(shape_);
@@ -98,7 +74,7 @@ void GtkWindowPeer::SetCaption(const std::string& utf8) { gtk_window_set_title(w
 
 void GtkWindowPeer::SetBounds(const TRect& bounds) {
   SetFormLayoutSize(fixed_, bounds.Width(), bounds.Height());
-  gtk_widget_set_size_request(surface_, bounds.Width(), bounds.Height());
+  surface_->SetSize(bounds.Width(), bounds.Height());
   gtk_window_set_default_size(window_, bounds.Width(), bounds.Height());
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   if (!mappedOnce_ && ServedByXwayland(display)) {
@@ -190,42 +166,10 @@ gboolean GtkWindowPeer::OnMap(GtkWidget* widget, GdkEvent*, gpointer self) {
   return FALSE;
 }
 
-void GtkWindowPeer::InvalidateRect(const TRect& rect) {
-  gtk_widget_queue_draw_area(surface_, rect.Left, rect.Top, rect.Width(), rect.Height());
-}
+void GtkWindowPeer::InvalidateRect(const TRect& rect) { surface_->Invalidate(rect); }
 
-gboolean GtkWindowPeer::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
-  auto* peer = static_cast<GtkWindowPeer*>(self);
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  const TRect clip{static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2 + 0.999),
-                   static_cast<int>(y2 + 0.999)};
-  // At a device scale the framework paints at the device's resolution, so
-  // that the surface goes onto the screen pixel for pixel, unsmoothed.
-  const int scale = std::max(gtk_widget_get_scale_factor(peer->surface_), 1);
-  const PixelView painted = peer->events_.NativePaint(clip, scale);
-  cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(painted.Data), CAIRO_FORMAT_RGB24, painted.Width, painted.Height,
-      painted.Stride);
-  cairo_surface_set_device_scale(image, scale, scale);
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, image, 0, 0);
-  cairo_rectangle(cr, clip.Left, clip.Top, clip.Width(), clip.Height());
-  cairo_fill(cr);
-  cairo_surface_destroy(image);
-  // The first frame is on the screen: what waits for that may run next.
-  if (!peer->shownReported_ && !peer->shownSource_) {
-    peer->shownSource_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, ReportShown, peer, nullptr);
-  }
-  return TRUE;
-}
-
-gboolean GtkWindowPeer::ReportShown(gpointer self) {
-  auto* peer = static_cast<GtkWindowPeer*>(self);
-  peer->shownSource_ = 0;
-  peer->shownReported_ = true;
-  peer->events_.NativeShown();
-  return G_SOURCE_REMOVE;
+void GtkWindowPeer::BeginMoveFromCurrentPress() {
+  if (const GdkEventButton* press = input_->CurrentPress()) mover_->Begin(*press);
 }
 
 gboolean GtkWindowPeer::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -89,7 +89,6 @@ class WindowPeer {
   virtual void InvalidateRect(const TRect& rect) = 0;
   // Starts the window system's interactive move from the press being handled.
   virtual void BeginMoveFromCurrentPress() = 0;
-  virtual void ReleasePointerGrab() = 0;
 };
 
 // The kinds of item the engine's context menu can hold.

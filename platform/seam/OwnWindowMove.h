@@ -63,37 +63,3 @@ constexpr WindowMover MoverFor(TMouseButton button, SystemMoves offered) {
   }
   return WindowMover::Program;
 }
-
-// A move the window system carries, asked for only once the pointer has
-// travelled past the drag threshold with the button still held, as the
-// toolkit's own title bars ask for theirs. A compositor that gets the request
-// after the button has already come up (a quick click) would wait for a
-// release that never comes and leave the window following the pointer; a
-// press without travel therefore asks for nothing.
-class PendingSystemMove {
- public:
-  enum class Step {
-    Wait,   // not yet past the threshold
-    Begin,  // the move is to be asked for now
-    Drop,   // the button is up: no move
-  };
-  PendingSystemMove(TMouseButton button, TPoint pointerOnScreen, int threshold)
-      : button_(button), pointer_(pointerOnScreen), threshold_(threshold) {}
-
-  // The pointer moved there with these buttons held. A motion without the
-  // button stands for its release, should that have gone elsewhere.
-  Step OnMotion(TPoint pointerOnScreen, TShiftState held) const {
-    if ((held & ShiftOfButton(button_)) == 0) return Step::Drop;
-    const int dx = pointerOnScreen.X - pointer_.X, dy = pointerOnScreen.Y - pointer_.Y;
-    return dx > threshold_ || -dx > threshold_ || dy > threshold_ || -dy > threshold_ ? Step::Begin : Step::Wait;
-  }
-  Step OnRelease(TMouseButton released) const { return released == button_ ? Step::Drop : Step::Wait; }
-
-  TMouseButton Button() const { return button_; }
-  TPoint Pointer() const { return pointer_; }
-
- private:
-  TMouseButton button_;
-  TPoint pointer_;
-  int threshold_;
-};

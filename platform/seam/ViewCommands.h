@@ -39,53 +39,44 @@ inline constexpr unsigned short VK_F5 = 0x74;
 inline constexpr unsigned short VK_OEM_PLUS = 0xBB;   // the "=" key, "+" above it
 inline constexpr unsigned short VK_OEM_MINUS = 0xBD;  // the "-" key
 
+// The keys of the view's reading tools, wherever the keyboard is in it.
+inline constexpr std::array<KeyBinding<ViewCommand>, 21> kViewKeys{{
+    {VK_F_KEY, ssCtrl, ViewCommand::OpenFind},
+    {VK_F3, 0, ViewCommand::FindNext},
+    {VK_F3, ssShift, ViewCommand::FindPrevious},
+    {VK_G_KEY, ssCtrl, ViewCommand::FindNext},
+    {VK_G_KEY, ssCtrl | ssShift, ViewCommand::FindPrevious},
+    // Ctrl+= and Ctrl++ alike, on the main keys and the keypad.
+    {VK_OEM_PLUS, ssCtrl, ViewCommand::ZoomIn},
+    {VK_OEM_PLUS, ssCtrl | ssShift, ViewCommand::ZoomIn},
+    {VK_ADD, ssCtrl, ViewCommand::ZoomIn},
+    {VK_ADD, ssCtrl | ssShift, ViewCommand::ZoomIn},
+    {VK_OEM_MINUS, ssCtrl, ViewCommand::ZoomOut},
+    {VK_OEM_MINUS, ssCtrl | ssShift, ViewCommand::ZoomOut},
+    {VK_SUBTRACT, ssCtrl, ViewCommand::ZoomOut},
+    {VK_SUBTRACT, ssCtrl | ssShift, ViewCommand::ZoomOut},
+    {VK_0, ssCtrl, ViewCommand::ZoomReset},
+    {VK_NUMPAD0, ssCtrl, ViewCommand::ZoomReset},
+    {VK_F5, 0, ViewCommand::Reload},
+    {VK_F5, ssShift, ViewCommand::Reload},
+    {VK_F5, ssCtrl, ViewCommand::Reload},
+    {VK_F5, ssCtrl | ssShift, ViewCommand::Reload},
+    {VK_R_KEY, ssCtrl, ViewCommand::Reload},
+    {VK_R_KEY, ssCtrl | ssShift, ViewCommand::Reload},
+}};
+// Those of the find field while it has the keyboard, where Return and
+// Escape are its own rather than the page's.
+inline constexpr std::array<KeyBinding<ViewCommand>, 3> kFindFieldKeys{{
+    {VK_RETURN, 0, ViewCommand::FindNext},
+    {VK_RETURN, ssShift, ViewCommand::FindPrevious},
+    {VK_ESCAPE, 0, ViewCommand::CloseFind},
+}};
+
 // What a key does in the view; inFindField: the find field has the
-// keyboard, where Return and Escape are its own.
+// keyboard.
 constexpr std::optional<ViewCommand> ViewCommandOfKey(unsigned short key, TShiftState shift, bool inFindField) {
-  const TShiftState modifiers = shift & (ssShift | ssCtrl | ssAlt);
-  const bool shifted = modifiers == ssShift;
-  const bool plain = modifiers == 0;
-  const bool ctrl = (modifiers & ~ssShift) == ssCtrl;  // Ctrl, with or without Shift
-  switch (key) {
-    case VK_F_KEY:
-      if (modifiers == ssCtrl) return ViewCommand::OpenFind;
-      break;
-    case VK_F3:
-      if (plain) return ViewCommand::FindNext;
-      if (shifted) return ViewCommand::FindPrevious;
-      break;
-    case VK_G_KEY:
-      if (modifiers == ssCtrl) return ViewCommand::FindNext;
-      if (modifiers == (ssCtrl | ssShift)) return ViewCommand::FindPrevious;
-      break;
-    case VK_RETURN:
-      if (inFindField && plain) return ViewCommand::FindNext;
-      if (inFindField && shifted) return ViewCommand::FindPrevious;
-      break;
-    case VK_ESCAPE:
-      if (inFindField && plain) return ViewCommand::CloseFind;
-      break;
-    case VK_OEM_PLUS:
-    case VK_ADD:
-      if (ctrl) return ViewCommand::ZoomIn;
-      break;
-    case VK_OEM_MINUS:
-    case VK_SUBTRACT:
-      if (ctrl) return ViewCommand::ZoomOut;
-      break;
-    case VK_0:
-    case VK_NUMPAD0:
-      if (modifiers == ssCtrl) return ViewCommand::ZoomReset;
-      break;
-    case VK_F5:
-      if (plain || shifted || ctrl) return ViewCommand::Reload;
-      break;
-    case VK_R_KEY:
-      if (ctrl) return ViewCommand::Reload;
-      break;
-    default:
-      break;
-  }
+  if (const auto command = CommandOfKey(kViewKeys, key, shift)) return command;
+  if (inFindField) return CommandOfKey(kFindFieldKeys, key, shift);
   return std::nullopt;
 }
 

@@ -208,8 +208,25 @@ const TBitmap& TCustomForm::PaintSurface(const TRect& clip, int scale) {
 }
 
 PixelView TCustomForm::NativePaint(const TRect& clip, int scale) {
-  // A paint that fails shows the surface as far as it got.
-  Guarded([&] { PaintSurface(clip, scale); });
+  // A paint that fails shows the surface as far as it got. Its report waits
+  // until the toolkit's paint is over: a modal box inside it would have the
+  // damage it leaves painted again, failing again. Until a paint succeeds,
+  // further failures add nothing to the report already made.
+  std::string failure;
+  try {
+    PaintSurface(clip, scale);
+    paintFailing_ = false;
+  } catch (const std::exception& error) {
+    failure = error.what();
+  } catch (...) {
+    failure = "an unknown failure";
+  }
+  if (!failure.empty() && !paintFailing_) {
+    paintFailing_ = true;
+    paintReport_ = CurrentBackend().StartTimer(std::chrono::milliseconds(0), [this, failure] {
+      Application->HandleException(std::runtime_error(failure));
+    });
+  }
   return surface_.Pixels();
 }
 
@@ -238,10 +255,10 @@ void TCustomForm::NativeShown() {
 }
 
 bool TCustomForm::AppCommand(std::optional<TAppCommand> command) {
-  if (!command || !OnAppCommand) return false;
-  bool handled = false;
-  OnAppCommand(this, *command, handled);
-  return handled;
+  const auto bound = command ? appCommands_.find(*command) : appCommands_.end();
+  if (bound == appCommands_.end() || !bound->second) return false;
+  bound->second(this);
+  return true;
 }
 
 bool TCustomForm::NativeKeyDown(unsigned short key, TShiftState shift) {
@@ -282,10 +299,7 @@ void TCustomForm::MouseDownOnSurface(TMouseButton button, TShiftState shift, int
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }
 
-void TCustomForm::ReleaseMouseCapture() {
-  mouse_.ReleaseCapture();
-  if (peer_) peer_->ReleasePointerGrab();
-}
+void TCustomForm::ReleaseMouseCapture() { mouse_.ReleaseCapture(); }
 
 void TCustomForm::WndProc(TMessage& message) {
   if (message.Msg == WM_SYSCOMMAND) {
@@ -330,7 +344,8 @@ const ComponentClass& TCustomForm::StaticClass() {
     c.Property<F>("Color", [](F& f, const TPropValue& v) { f.color_ = ColorFromValue(v); });
     AddFontProperties<F>(c, &F::Font);
     c.Property<F>("Icon.Resource", [](F& f, const TPropValue& v) { f.iconResource_ = v.AsString(); });
-    c.Property<F>("OldCreateOrder", [](F& f, const TPropValue& v) { f.oldCreateOrder_ = v.AsBool(); });
+    // OnCreate comes once the whole description is applied, whatever is stored.
+    c.Property<F>("OldCreateOrder", [](F&, const TPropValue& v) { static_cast<void>(v.AsBool()); });
     c.Property<F>("Position", [](F& f, const TPropValue& v) {
       using enum TPosition;
       f.position_ = IdentValue<TPosition>(v, {{"poDesigned", poDesigned}, {"poDefault", poDefault},

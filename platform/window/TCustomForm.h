@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,13 +45,7 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TColor Color() const { return color_; }
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   TPosition Position() const { return position_; }
-  const std::string& IconResource() const { return iconResource_; }
   TFont Font;
-  // The density and the window font's text height the layout was made at.
-  int PixelsPerInch() const { return pixelsPerInch_; }
-  int TextHeight() const { return textHeight_; }
-  // Layout scaling: on by default.
-  bool Scaled() const { return scaled_; }
 
   // The client size and the children's places, sizes and own fonts by the
   // ratio; the form keeps its place.
@@ -66,9 +61,10 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TNotifyEvent OnPaint;
   TMouseEvent OnMouseDown;
   TCloseEvent OnClose;
-  // A navigation command from the keyboard or the mouse, wherever the focus
-  // or the pointer is; set Handled to keep it from the page.
-  std::function<void(TObject* Sender, TAppCommand Command, bool& Handled)> OnAppCommand;
+  // What a navigation command from the keyboard or the mouse does, wherever
+  // the focus or the pointer is: the handler bound to it runs, and the page
+  // sees nothing of it. A command bound to nothing goes on to the page.
+  void BindAppCommand(TAppCommand command, TNotifyEvent handler) { appCommands_[command] = std::move(handler); }
 
   // The canvas of the surface being painted; valid inside OnPaint only.
   TCanvas* Canvas() { return paintCanvas_; }
@@ -83,7 +79,6 @@ class TCustomForm : public TWinControl, public WindowEvents {
   void Close();
   virtual bool CloseQuery() { return true; }
   void Minimize();
-  bool Showing() const { return showing_; }
 
   void InvalidateRect(const TRect& rect) override;
   WindowPeer* TopLevelPeer() const override { return peer_.get(); }
@@ -153,7 +148,6 @@ class TCustomForm : public TWinControl, public WindowEvents {
   TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
   TPosition position_ = TPosition::poDesigned;
   std::string iconResource_;
-  bool oldCreateOrder_ = false;
   int pixelsPerInch_ = 96;
   int textHeight_ = 13;
   bool scaled_ = true;
@@ -168,6 +162,11 @@ class TCustomForm : public TWinControl, public WindowEvents {
   MouseRouter mouse_;
   ShownQueue shown_;
   PublishedMembers published_;
+  std::map<TAppCommand, TNotifyEvent> appCommands_;
+  // A paint has failed and none has succeeded since; its report, made from
+  // the event loop.
+  bool paintFailing_ = false;
+  std::unique_ptr<Timer> paintReport_;
 };
 
 // The form class programs derive their windows from.

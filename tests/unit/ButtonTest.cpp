@@ -6,6 +6,7 @@
 
 #include "../../main_window/TForm1.h"
 #include "Commands.h"
+#include "PublishedMembers.h"
 #include "TBitmap.h"
 #include "Text.h"
 #include "FakeBackend.h"
@@ -294,6 +295,51 @@ TEST_F(ButtonBar, LooksAtRestHoveredPressedAndDraggedOff) {
   Form1->NativeMouseMove(ssLeft, 50, 60);
   Form1->NativeMouseUp(TMouseButton::mbLeft, ssLeft, 50, 60);
   EXPECT_EQ(Paint(b), rest) << "the lattice beneath is whole again";
+}
+
+// A glyph strip of several images: the group is laid out round one image,
+// and one image is painted, the pressed one (the third) while the button is
+// held where the strip has one.
+TEST(SpeedButton, AStripOfGlyphsShowsOneImageAtATime) {
+  FakeEnvironment env;
+  const TColor kGreen = RGBColor(0, 255, 0), kYellow = RGBColor(255, 255, 0);
+  const TColor images[] = {kRed, kGreen, kYellow, kWhite};
+  for (int count : {2, 3, 4}) {
+    SCOPED_TRACE(std::to_string(count) + " images");
+    TSpeedButton button(nullptr);
+    button.SetBounds(0, 0, 40, 20);
+    TPropValue numGlyphs;
+    numGlyphs.integer = count;
+    ASSERT_TRUE(button.SetProperty("NumGlyphs", numGlyphs, PublishedMembers()));
+    TBitmap& strip = button.Glyph();
+    strip.SetSize(10 * count, 8);
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 10 * count; ++x) strip.SetPixel(x, y, images[x / 10]);
+    }
+    strip.SetPixel(0, 7, kBlue);  // names the colour left undrawn
+    EXPECT_EQ(button.GlyphPosition(0, 0), (TPoint{1 + (38 - 10) / 2, 1 + (18 - 8) / 2}));
+
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(held ? "held" : "at rest");
+      if (held) button.MouseDown(TMouseButton::mbLeft, ssLeft, 5, 5);
+      TBitmap surface;
+      surface.SetSize(40, 20);
+      surface.Canvas().Brush.Color = kBlack;
+      surface.Canvas().FillRect({0, 0, 40, 20});
+      TCanvas canvas(surface);
+      canvas.SetClip({0, 0, 40, 20});
+      button.Paint(canvas);
+      std::map<TColor, int> painted;
+      for (int y = 1; y < 19; ++y) {
+        for (int x = 1; x < 39; ++x) ++painted[surface.Pixel(x, y)];
+      }
+      // The first image less its one undrawn pixel, or the whole third.
+      const TColor shown = held && count >= 3 ? kYellow : kRed;
+      const int pixels = shown == kRed ? 10 * 8 - 1 : 10 * 8;
+      EXPECT_EQ(painted[shown], pixels);
+      EXPECT_EQ(painted[kBlack], 38 * 18 - pixels);
+    }
+  }
 }
 
 TEST_F(ButtonBar, ClickRules) {

@@ -31,7 +31,6 @@ class FakeWindowPeer : public WindowPeer {
   void SetShape(const TRegion* region) override { shape = region; }
   void InvalidateRect(const TRect& rect) override { invalidated.push_back(rect); }
   void BeginMoveFromCurrentPress() override { journal_.Add("move"); }
-  void ReleasePointerGrab() override { journal_.Add("ungrab"); }
 
   std::string caption;
   TRect bounds;

@@ -270,7 +270,7 @@ TEST(ToolkitCalls, AFailureInAHandlerIsReportedAndTheProgramGoesOn) {
   };
   form.OnPaint = [](TObject*) { throw std::runtime_error("the paint failed"); };
   form.OnClose = [](TObject*, TCloseAction&) { throw Exception("the close failed"); };
-  form.OnAppCommand = [](TObject*, TAppCommand, bool&) { throw 42; };
+  form.BindAppCommand(TAppCommand::BrowserBackward, [](TObject*) { throw 42; });
 
   const struct {
     const char* what;
@@ -278,7 +278,12 @@ TEST(ToolkitCalls, AFailureInAHandlerIsReportedAndTheProgramGoesOn) {
     const char* reported;
   } calls[] = {
       {"a press", [&] { events.NativeMouseDown(TMouseButton::mbLeft, 0, 50, 50); }, "the press failed"},
-      {"a paint", [&] { EXPECT_EQ(events.NativePaint(Bounds(0, 0, 200, 100), 1).Width, 200); }, "the paint failed"},
+      {"a paint",
+       [&] {
+         EXPECT_EQ(events.NativePaint(Bounds(0, 0, 200, 100), 1).Width, 200);
+         env.backend.ElapseTimers();
+       },
+       "the paint failed"},
       {"a close request", [&] { events.NativeCloseRequest(); }, "the close failed"},
       {"a key", [&] { EXPECT_TRUE(events.NativeKeyDown(VK_LEFT, ssAlt)); }, "an unknown failure"},
   };
@@ -295,6 +300,39 @@ TEST(ToolkitCalls, AFailureInAHandlerIsReportedAndTheProgramGoesOn) {
   events.NativeMouseDown(TMouseButton::mbLeft, 0, 50, 50);
   EXPECT_EQ(presses, 2) << "the window still takes presses";
   EXPECT_TRUE(env.backend.messages.empty());
+}
+
+// A paint that fails is reported once the toolkit's paint is over, never
+// inside it, where a modal box would leave damage to be painted again, and
+// failing again; the same failure painted again and again is reported once,
+// until a paint succeeds.
+TEST(ToolkitCalls, AFailingPaintIsReportedOnceAfterThePaint) {
+  FakeEnvironment env;
+  TForm form(Application);
+  form.SetBounds(0, 0, 200, 100);
+  form.HandleNeeded();
+  WindowEvents& events = env.backend.window->events;
+  bool fails = true;
+  form.OnPaint = [&](TObject*) {
+    if (fails) throw Exception("the paint failed");
+  };
+  const auto paint = [&] { events.NativePaint(Bounds(0, 0, 200, 100), 1); };
+
+  paint();
+  EXPECT_TRUE(env.backend.messages.empty()) << "a message box inside the paint";
+  EXPECT_EQ(env.backend.ElapseTimers(), 1);
+  ASSERT_EQ(env.backend.messages.size(), 1u);
+  EXPECT_EQ(env.backend.messages[0].text, "the paint failed");
+  for (int again = 0; again < 3; ++again) paint();
+  env.backend.ElapseTimers();
+  EXPECT_EQ(env.backend.messages.size(), 1u) << "the same failure reported again";
+
+  fails = false;
+  paint();
+  fails = true;
+  paint();
+  env.backend.ElapseTimers();
+  EXPECT_EQ(env.backend.messages.size(), 2u) << "a failure after a good paint goes unreported";
 }
 
 }  // namespace

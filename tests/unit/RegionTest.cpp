@@ -77,10 +77,6 @@ TEST(WindowShape, EveryPressOnTheBareSurfaceStartsAMoveAndNoneOnAButton) {
     env.backend.journal.entries.clear();
     Form1->NativeMouseDown(p.button, p.shift, p.x, p.y);
     EXPECT_EQ(env.backend.journal.Contains("move"), p.moves) << p.x << "," << p.y;
-    if (p.moves) {
-      // The capture is released before the move begins.
-      EXPECT_LT(env.backend.journal.IndexOf("ungrab"), env.backend.journal.IndexOf("move"));
-    }
     Form1->NativeMouseUp(p.button, p.shift, p.x, p.y);
   }
   delete BackgroundBitmap;

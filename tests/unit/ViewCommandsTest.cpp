@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <utility>
 #include <string>
 
 #include "Text.h"
@@ -54,6 +56,21 @@ TEST(ViewCommands, KeysDoWhatTheyDoInEveryBrowser) {
     EXPECT_EQ(ViewCommandOfKey(c.key, c.shift, c.inField), c.command)
         << "key " << c.key << " shift " << c.shift << (c.inField ? " in the find field" : "");
   }
+}
+
+// A key with its modifiers means one thing: the view's keys, the find
+// field's and the window's own navigation keys never claim the same one.
+TEST(ViewCommands, NoKeyIsBoundTwice) {
+  std::set<std::pair<unsigned short, TShiftState>> seen;
+  const auto claim = [&](const auto& bindings, const char* table) {
+    for (const auto& binding : bindings) {
+      EXPECT_TRUE(seen.emplace(binding.key, binding.modifiers).second)
+          << "key " << binding.key << " shift " << binding.modifiers << " again in " << table;
+    }
+  };
+  claim(kAppCommandKeys, "the window's keys");
+  claim(kViewKeys, "the view's keys");
+  claim(kFindFieldKeys, "the find field's keys");
 }
 
 TEST(ViewCommands, ZoomStepsRunFromHalfToThreeTimesAndHoldAtTheEnds) {

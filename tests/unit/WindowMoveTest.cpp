@@ -87,32 +87,3 @@ TEST(StartupTimestamp, TheLaunchTimeComesFromTheIdentifiersLastTimeField) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(PendingSystemMove, AskedForOnlyOnceThePointerHasTravelledPastTheThresholdWithTheButtonHeld) {
-  using enum TMouseButton;
-  using Step = PendingSystemMove::Step;
-  const PendingSystemMove pending(mbLeft, {300, 200}, 8);
-  struct Case {
-    TPoint pointer;
-    TShiftState held;
-    Step step;
-  };
-  const Case motions[] = {
-      {{300, 200}, ssLeft, Step::Wait},           // no travel
-      {{308, 192}, ssLeft, Step::Wait},           // up to the threshold on both axes
-      {{309, 200}, ssLeft, Step::Begin},          // past it to the right
-      {{300, 191}, ssLeft, Step::Begin},          // upwards
-      {{291, 208}, ssLeft | ssShift, Step::Begin},  // leftwards, a modifier held too
-      {{300, 230}, ssRight, Step::Drop},          // its button is no longer held
-      {{300, 201}, 0, Step::Drop},
-  };
-  for (const Case& c : motions) {
-    EXPECT_EQ(pending.OnMotion(c.pointer, c.held), c.step) << c.pointer.X << "," << c.pointer.Y << " held " << c.held;
-  }
-  EXPECT_EQ(pending.OnRelease(mbLeft), Step::Drop) << "a click without travel asks for no move";
-  EXPECT_EQ(pending.OnRelease(mbRight), Step::Wait) << "another button's release does not end it";
-}
-
-}  // namespace
