@@ -37,5 +37,6 @@ GLogWriterOutput Write(GLogLevelFlags level, const GLogField* fields, gsize coun
 }  // namespace
 
 void StartAnewOnFatalError(const ReaderLink& supervisor) {
-  g_log_set_writer_func(Write, const_cast<ReaderLink*>(&supervisor), nullptr);
+  // A copy of its own, for as long as the process runs, its end included.
+  g_log_set_writer_func(Write, new ReaderLink(supervisor), nullptr);
 }

@@ -9,6 +9,5 @@ class ReaderLink;
 // structured ones, is written to standard error and ends the process with
 // the status that has its supervisor start it anew, rather than with a core
 // dump; the reason goes to the supervisor. Other messages are written as
-// GLib writes them. Call once, before anything starts a thread; the link
-// must outlive the process's threads.
+// GLib writes them. Call once, before anything starts a thread.
 void StartAnewOnFatalError(const ReaderLink& supervisor);

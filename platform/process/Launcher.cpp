@@ -113,8 +113,10 @@ int Launcher::Run(pid_t supervisor) {
     PassSignals(supervisor);
     HandOverAddresses();
     ReadNotes();
+    // Should the supervisor have been killed, its reader is this process's
+    // child now, and is not waited for before its files are tidied.
     int status = 0;
-    if (ReapAllBut(supervisor) && waitpid(supervisor, &status, 0) == supervisor) ended = status;
+    if (ReapAllBut(supervisor, reader_) && waitpid(supervisor, &status, 0) == supervisor) ended = status;
   }
   // What was sent before the end is handed over still.
   HandOverAddresses();

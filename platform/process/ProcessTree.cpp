@@ -31,9 +31,9 @@ std::vector<pid_t> EverythingBelow() {
   return out;
 }
 
-bool ReapAllBut(pid_t keep) {
+bool ReapAllBut(pid_t keep, pid_t spare) {
   for (pid_t child : OwnChildren()) {
-    if (child != keep) waitpid(child, nullptr, WNOHANG);
+    if (child != keep && child != spare) waitpid(child, nullptr, WNOHANG);
   }
   siginfo_t info{};
   return keep > 0 && waitid(P_PID, keep, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == keep;

@@ -17,10 +17,10 @@ std::vector<pid_t> OwnChildren();
 // each thread's children.
 std::vector<pid_t> EverythingBelow();
 
-// Reaps what has ended below this process, but the one to keep (0: none):
-// true once that one has ended, which is left for the caller to wait for, so
-// that its number stays its own meanwhile.
-bool ReapAllBut(pid_t keep);
+// Reaps what has ended below this process, but the one to keep (0: none)
+// and the one to spare: true once the one to keep has ended, which is left
+// for the caller to wait for, so that its number stays its own meanwhile.
+bool ReapAllBut(pid_t keep, pid_t spare = 0);
 
 // Ends everything below this process but the one to keep: its children, then
 // what they leave behind, which comes to this process as they go, until

@@ -5,6 +5,7 @@
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -447,7 +448,7 @@ TEST(Supervisor, AStoppedLauncherKeepsNoReaderWaiting) {
 // all the same, once the time to die has passed; it does not wait for it.
 TEST(Supervisor, AProcessThatWillNotEndDoesNotKeepTheProgramFromEnding) {
   HangingMount mount;
-  if (!mount.Ready()) GTEST_SKIP() << "no FUSE mount can be made here (it needs root and /dev/fuse)";
+  ASSERT_TRUE(mount.Ready()) << "no FUSE mount can be made here: it needs root and /dev/fuse";
   const TempFolder folder;
   const auto stuck = folder.Path() / "stuck.txt";
   const auto start = std::chrono::steady_clock::now();
@@ -514,6 +515,38 @@ TEST(FatalErrors, AFatalErrorUnderAnyDomainStartsTheReaderAnew) {
         << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status)) : "ended otherwise");
     EXPECT_EQ(std::string(said, got > 0 ? static_cast<std::size_t>(got) : 0), "failed:broken 1");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A reader that cannot be started (its fork refused: a user's process limit
+// reached) ends the program with status 1, and leaves nothing behind: the
+// scratch folder made for it goes, as do the supervisor's descriptors.
+TEST(Supervisor, AReaderThatCannotBeStartedEndsTheProgramAndLeavesNothing) {
+  ASSERT_EQ(geteuid(), 0u) << "a process limit of a user of its own needs root to set up";
+  const TempFolder tmp;
+  // A user that runs nothing else, so that its count of processes is this test's alone.
+  constexpr uid_t kUser = 61234;
+  ASSERT_EQ(chown(tmp.Path().c_str(), kUser, kUser), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("TMPDIR", tmp.Path().c_str(), 1);
+    if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(100);
+    // The launcher and the supervisor, and no more.
+    const rlimit two{2, 2};
+    if (setrlimit(RLIMIT_NPROC, &two) != 0) _exit(101);
+    _exit(RunSupervised([](ReaderLink&) { return 0; }));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_LT(WEXITSTATUS(status), 100) << "the user of its own could not be set up";
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the status when the reader cannot be started";
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.Path())) left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << "left in the temporary folder: " << (left.empty() ? "" : left.front());
 }
 
 }  // namespace
