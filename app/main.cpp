@@ -6,13 +6,14 @@
 #include "../resources/Texts.h"
 
 int main() {
-  // The framework carries out everything through the toolkit's backend.
-  InstallBackend(&ToolkitBackend());
   // The reader runs below a supervisor of its own, which ends whatever it
-  // and its engine leave behind, however the reader ends.
+  // and its engine leave behind, however the reader ends; it is handed what
+  // it has of the processes above it, for the framework and the toolkit's
+  // backend, through which the framework carries out everything.
   return RunSupervised(
-      [] {
-        Application->Initialize();
+      [](ReaderLink& supervisor) {
+        InstallBackend(&ToolkitBackend(supervisor));
+        Application->Initialize(supervisor);
         Application->SetTitle(kApplicationTitle);
         Application->CreateForm(Form1);
         Application->Run();
@@ -20,8 +21,9 @@ int main() {
       },
       // Where the web engine cannot start at all, the user is told why,
       // once, and the program ends.
-      [](const std::string& reason) {
-        Application->Initialize();
+      [](ReaderLink& supervisor, const std::string& reason) {
+        InstallBackend(&ToolkitBackend(supervisor));
+        Application->Initialize(supervisor);
         Application->SetTitle(kApplicationTitle);
         Application->ShowException(EOleException(E_FAIL_STATUS, reason));
       });

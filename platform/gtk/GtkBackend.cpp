@@ -12,7 +12,7 @@
 #include "GtkMonitors.h"
 #include "GtkPeers.h"
 #include "GtkText.h"
-#include "Supervisor.h"
+#include "ReaderLink.h"
 #include "ToolkitBackend.h"
 
 namespace {
@@ -20,6 +20,12 @@ namespace {
 std::string& ProgramFolderSetting() {
   static std::string folder = ".";
   return folder;
+}
+
+// What the reader this process runs has of the processes above it.
+ReaderLink& ServedReader() {
+  static ReaderLink reader;
+  return reader;
 }
 
 // GTK centres a window by its own size; once the window manager has framed
@@ -74,6 +80,8 @@ void LeaveOutGl() {
 
 class GtkBackend : public Backend {
  public:
+  explicit GtkBackend(const ReaderLink& reader) { ServedReader() = reader; }
+
   bool Initialize(const std::string& executablePath) override {
     // The window class becomes the name with its first letter capitalised.
     if (!executablePath.empty()) {
@@ -169,7 +177,7 @@ class GtkBackend : public Backend {
   bool OpenWithDesktopHandler(const std::string& uri) override {
     // Started by the launcher, with the user's own environment, so that the
     // program is never one of this program's own processes and outlives it.
-    return HandToDesktop(uri);
+    return ServedReader().HandToDesktop(uri);
   }
 
   int FontDensity() override {
@@ -193,7 +201,12 @@ const std::string& ProgramFolder() { return ProgramFolderSetting(); }
 
 std::string EngineModulePath() { return ProgramFolder() + "/marvo-engine.so"; }
 
-Backend& ToolkitBackend() {
-  static GtkBackend backend;
+const char* ReaderScratchFolder() {
+  const auto& folder = ServedReader().ScratchFolder();
+  return folder ? folder->c_str() : nullptr;
+}
+
+Backend& ToolkitBackend(const ReaderLink& reader) {
+  static GtkBackend backend(reader);
   return backend;
 }

@@ -12,7 +12,6 @@
 #include "GtkEngineEntry.h"
 #include "GtkPeers.h"
 #include "Sandbox.h"
-#include "Supervisor.h"
 
 namespace {
 
@@ -51,13 +50,6 @@ TrialStart StartSandboxTrial() {
     return {0, SandboxTrial::NotStarted};
   }
   return {trial, SandboxTrial::NotStarted};
-}
-
-// The folder the supervisor makes for this reader, and removes once it has
-// ended.
-const char* ReaderScratchFolder() {
-  static const std::optional<std::string> folder = ScratchFolder();
-  return folder ? folder->c_str() : nullptr;
 }
 
 EngineEntry LoadEngine(std::string& error) {

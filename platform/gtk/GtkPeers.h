@@ -97,6 +97,8 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
 };
 
 // The folder of the running executable, as the backend was told it, and the
-// engine module beside it.
+// engine module beside it; the folder the supervisor made for this reader,
+// and removes once it has ended (null: none).
 const std::string& ProgramFolder();
 std::string EngineModulePath();
+const char* ReaderScratchFolder();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -42,6 +43,27 @@ std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path) {
     identity.bornNanoseconds = info.stx_btime.tv_nsec;
   }
   return identity;
+}
+
+std::string ToText(const NotedFile& file) {
+  const FileIdentity& id = file.identity;
+  return std::to_string(file.mapped) + " " + std::to_string(id.device) + " " + std::to_string(id.inode) + " " +
+         std::to_string(id.kind) + " " + std::to_string(id.bornSeconds) + " " + std::to_string(id.bornNanoseconds) +
+         " " + file.path.string();
+}
+
+std::optional<NotedFile> NotedFileFromText(const std::string& text) {
+  std::istringstream fields(text);
+  NotedFile file;
+  FileIdentity& id = file.identity;
+  if (!(fields >> file.mapped >> id.device >> id.inode >> id.kind >> id.bornSeconds >> id.bornNanoseconds) ||
+      fields.get() != ' ') {
+    return std::nullopt;
+  }
+  std::string path(std::istreambuf_iterator<char>(fields), {});
+  if (path.empty() || path[0] != '/') return std::nullopt;
+  file.path = path;
+  return file;
 }
 
 std::optional<unsigned long> SocketOfDescriptor(const std::string& linkTarget) {
@@ -133,11 +155,16 @@ RuntimeFolderTidy::RuntimeFolderTidy(std::filesystem::path runtime) : runtime_(s
   for (const char* name : kEngineFolders) {
     if (!WasThere(runtime_ / name)) folders_.push_back(runtime_ / name);
   }
+}
+
+void RuntimeFolderTidy::StartWatching() {
+  if (changes_ >= 0) return;
   changes_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  Watch(runtime_);
+  Watch(runtime_, 0);
+  std::error_code e;
   for (std::filesystem::directory_iterator it(runtime_, e), end; !e && it != end; it.increment(e)) {
     std::error_code inner;
-    if (it->is_directory(inner) && !it->is_symlink(inner)) Watch(it->path());
+    if (it->is_directory(inner) && !it->is_symlink(inner)) Watch(it->path(), 1);
   }
 }
 
@@ -145,8 +172,14 @@ RuntimeFolderTidy::~RuntimeFolderTidy() {
   if (changes_ >= 0) close(changes_);
 }
 
-void RuntimeFolderTidy::Watch(const std::filesystem::path& folder) {
-  if (changes_ >= 0) inotify_add_watch(changes_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW);
+// How far below the runtime folder folders are watched: its own (1) and
+// theirs (2), where the sandbox keeps a folder of notes for each web process.
+constexpr int kDeepestWatched = 2;
+
+void RuntimeFolderTidy::Watch(const std::filesystem::path& folder, int depth) {
+  if (changes_ < 0 || depth > kDeepestWatched) return;
+  const int watch = inotify_add_watch(changes_, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW);
+  if (watch >= 0) watched_[watch] = {folder, depth};
 }
 
 void RuntimeFolderTidy::ReadChanges() {
@@ -155,10 +188,20 @@ void RuntimeFolderTidy::ReadChanges() {
   for (ssize_t got; changes_ >= 0 && (got = read(changes_, buffer, sizeof buffer)) > 0;) {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-      appeared = true;
-      // A folder made in the runtime folder itself is watched too.
-      if ((event->mask & IN_ISDIR) && event->len > 0) Watch(runtime_ / event->name);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      const auto watch = watched_.find(event->wd);
+      // A folder removed takes its watch along.
+      if (event->mask & IN_IGNORED) {
+        if (watch != watched_.end()) watched_.erase(watch);
+        continue;
+      }
+      appeared = true;
+      // The name is one in the folder of the watch that saw it; a folder
+      // made there is watched too.
+      if ((event->mask & IN_ISDIR) && event->len > 0 && watch != watched_.end()) {
+        const auto [folder, depth] = watch->second;
+        Watch(folder / event->name, depth + 1);
+      }
     }
   }
   if (!appeared) return;
@@ -188,11 +231,22 @@ bool RuntimeFolderTidy::WasThere(const std::filesystem::path& path) const {
 void RuntimeFolderTidy::Note(const std::filesystem::path& path, bool mapped) {
   const auto identity = IdentityOf(path);
   if (!identity || WasThere(path)) return;
-  if (std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.identity == *identity; }) != held_.end()) {
+  if (std::find_if(held_.begin(), held_.end(), [&](const NotedFile& h) { return h.identity == *identity; }) !=
+      held_.end()) {
     return;
   }
-  held_.push_back({path, *identity, mapped});
-  const auto folder = path.parent_path();
+  const NotedFile file{path, *identity, mapped};
+  Hold(file);
+  if (tell_) tell_(file);
+}
+
+void RuntimeFolderTidy::Adopt(const NotedFile& file) {
+  if (std::find(held_.begin(), held_.end(), file) == held_.end()) Hold(file);
+}
+
+void RuntimeFolderTidy::Hold(const NotedFile& file) {
+  held_.push_back(file);
+  const auto folder = file.path.parent_path();
   if (folder != runtime_ && !WasThere(folder) && std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
     folders_.push_back(folder);
   }
@@ -226,9 +280,9 @@ void RuntimeFolderTidy::NoteHeldBy(const std::vector<pid_t>& processes) {
   }
 }
 
-void RuntimeFolderTidy::Tidy(pid_t reader) {
+void RuntimeFolderTidy::Tidy(std::optional<pid_t> reader) {
   std::error_code e;
-  for (const Held& held : held_) {
+  for (const NotedFile& held : held_) {
     // A file another program maps now (the settings store's notice, which
     // every program reading settings shares) is theirs as much as it was ours.
     if (IdentityOf(held.path) != held.identity || (held.mapped && MappedByAnyone(held.path, held.identity))) continue;
@@ -238,8 +292,9 @@ void RuntimeFolderTidy::Tidy(pid_t reader) {
   // The sandbox's note folders, one per web process, are named after the
   // process that started them; the reader has not yet been waited for, so
   // that number is still its own.
-  const std::string mine = "webkit-" + std::to_string(reader) + "-";
-  for (std::filesystem::directory_iterator it(runtime_ / ".flatpak", e), end; !e && it != end; it.increment(e)) {
+  const std::string mine = reader ? "webkit-" + std::to_string(*reader) + "-" : "";
+  for (std::filesystem::directory_iterator it(runtime_ / ".flatpak", e), end; reader && !e && it != end;
+       it.increment(e)) {
     if (it->path().filename().string().rfind(mine, 0) == 0) {
       std::error_code ignored;
       std::filesystem::remove_all(it->path(), ignored);

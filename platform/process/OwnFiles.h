@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,6 +30,18 @@ struct FileIdentity {
 };
 // The file the path names itself (a link is not followed); none when missing.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// A file noted as the program's own, as it was when noted: a socket bound
+// or a file mapped (mapped) by one of its processes, or a folder it made.
+struct NotedFile {
+  std::filesystem::path path;
+  FileIdentity identity;
+  bool mapped = false;
+  bool operator==(const NotedFile&) const = default;
+};
+// As one line of text, for the supervisor to tell the launcher; and back.
+std::string ToText(const NotedFile& file);
+std::optional<NotedFile> NotedFileFromText(const std::string& text);
 
 // The socket a descriptor stands for, as /proc shows its link ("socket:[N]").
 std::optional<unsigned long> SocketOfDescriptor(const std::string& linkTarget);
@@ -55,10 +68,13 @@ class RuntimeFolderTidy {
   RuntimeFolderTidy(const RuntimeFolderTidy&) = delete;
   RuntimeFolderTidy& operator=(const RuntimeFolderTidy&) = delete;
 
-  // What appears in the folder and its folders is noted soon after, while
-  // the processes that made it still run: a descriptor that becomes readable
-  // when something has appeared (-1 when the folder cannot be watched), what
-  // to call then, how long until a note is due (-1: none), and the note.
+  // From now on, what appears in the folder and its folders is noted soon
+  // after, while the processes that made it still run: a descriptor that
+  // becomes readable when something has appeared (-1 when the folder cannot
+  // be watched), what to call then, how long until a note is due (-1: none),
+  // and the note. A folder made in a watched one is watched too, down to the
+  // sandbox's note folders (two levels down).
+  void StartWatching();
   int Changes() const { return changes_; }
   void ReadChanges();
   int MillisecondsToNote() const;
@@ -67,28 +83,34 @@ class RuntimeFolderTidy {
   // Notes what in the folder these processes hold and was not there at the
   // start: the sockets they have bound, the files they have mapped.
   void NoteHeldBy(const std::vector<pid_t>& processes);
+  // Each note as it is made, for another process to keep (the launcher,
+  // which tidies in the supervisor's place should it be killed).
+  void TellNotes(std::function<void(const NotedFile&)> to) { tell_ = std::move(to); }
+  // A note made by another tidy of the same folder; and all forgotten, once
+  // that one has tidied.
+  void Adopt(const NotedFile& file);
+  void ForgetNotes() { held_.clear(); }
   // Removes what was noted, where it is still the same file and (for a file
   // mapped) no process maps it any more, and the notes named after the
-  // reader; then the folders that held them or the engine's, where they were
-  // not there at the start and are empty again.
-  void Tidy(pid_t reader);
+  // reader, where its process number is still its own (none: there are no
+  // such notes to remove); then the folders that held them or the engine's,
+  // where they were not there at the start and are empty again.
+  void Tidy(std::optional<pid_t> reader);
 
  private:
   bool WasThere(const std::filesystem::path& path) const;
   void Note(const std::filesystem::path& path, bool mapped);
-
-  struct Held {
-    std::filesystem::path path;
-    FileIdentity identity;
-    bool mapped = false;
-  };
-  void Watch(const std::filesystem::path& folder);
+  void Hold(const NotedFile& file);
+  void Watch(const std::filesystem::path& folder, int depth);
 
   std::filesystem::path runtime_;
   int changes_ = -1;
+  // Each watch's folder, and how far below the runtime folder it lies.
+  std::map<int, std::pair<std::filesystem::path, int>> watched_;
   std::vector<std::chrono::steady_clock::time_point> notesDue_;
   // What the folder and its folders held at the start.
   std::vector<FileIdentity> there_;
   std::vector<std::filesystem::path> folders_;
-  std::vector<Held> held_;
+  std::vector<NotedFile> held_;
+  std::function<void(const NotedFile&)> tell_;
 };

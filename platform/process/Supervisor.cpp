@@ -1,393 +1,290 @@
 #include "Supervisor.h"
 
-#include <gio/gio.h>
+#include <glib.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <vector>
+#include <string_view>
 
+#include "Launcher.h"
 #include "OwnFiles.h"
 #include "PrivateFolders.h"
+#include "ProcessTree.h"
 #include "SessionBus.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = Supervision::Clock;
+using State = Supervision::State;
+using Step = Supervision::Step;
 
-// What the reader says to the supervisor.
-constexpr const char* kAskForFolder = "folder";
-constexpr const char* kSayShown = "shown";
-constexpr const char* kSayFailed = "failed:";
-// The longest request, a failure's reason included.
-constexpr std::size_t kLongestRequest = 2048;
+struct ReaderPrograms {
+  const std::function<int(ReaderLink&)>& reader;
+  const std::function<void(ReaderLink&, const std::string&)>& tell;
+};
 
-// In the reader: its end of the socket to the launcher, and of the one to
-// the supervisor.
-int launcherSocket = -1;
-int supervisorSocket = -1;
-// In the reader: the start before it failed before its page showed.
-bool afterAStartThatShowedNothing = false;
-
-// The longest address handed over.
-constexpr std::size_t kLongestAddress = 64 * 1024;
-// How long the reader has to end after it was asked to, before it is made to.
-constexpr auto kTimeToEnd = std::chrono::milliseconds(2000);
-
-sigset_t HandledSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int number : {SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&set, number);
-  return set;
+// A folder this process made, with what it was then.
+std::optional<NotedFile> MadeFolder(const std::string& path) {
+  const auto identity = IdentityOf(path);
+  if (!identity) return std::nullopt;
+  return NotedFile{path, *identity};
 }
 
-int StatusToExitWith(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return 1;
+void RemoveMadeFolder(const std::optional<NotedFile>& folder) {
+  std::error_code ignored;
+  if (folder && IdentityOf(folder->path) == folder->identity) std::filesystem::remove_all(folder->path, ignored);
 }
 
-// This process's own children, as the kernel lists them: the process is
-// single-threaded, so its one thread's list is all of them. A child that
-// has not been waited for keeps its number, so none of these can be another
-// process's by the time it is signalled.
-std::vector<pid_t> OwnChildren() {
-  std::vector<pid_t> out;
-  const std::string path = "/proc/self/task/" + std::to_string(getpid()) + "/children";
-  std::ifstream list(path);
-  for (pid_t pid = 0; list >> pid;) out.push_back(pid);
-  return out;
+// A temporary folder of a reader's own, made before it starts.
+std::optional<NotedFile> MakeScratchFolder() {
+  char* made = g_dir_make_tmp("marvo-viewer-XXXXXX", nullptr);
+  if (!made) return std::nullopt;
+  auto folder = MadeFolder(made);
+  g_free(made);
+  return folder;
 }
 
-// Ends everything below this process but the reader, which has ended and
-// is not yet waited for, so that its process number stays its own: its
-// children, then what they leave behind, which comes to this process as
-// they go, until nothing else is left.
-void EndEverythingBelowBut(pid_t reader) {
-  for (int round = 0; round < 100; ++round) {
-    std::vector<pid_t> children = OwnChildren();
-    std::erase(children, reader);
-    if (children.empty()) break;
-    for (pid_t child : children) kill(child, SIGKILL);
-    for (pid_t child : children) waitpid(child, nullptr, 0);
-  }
-}
-
-// Waits for what has ended below this process, the reader aside: true once
-// the reader has ended, which is left for the caller to wait for.
-bool ReaderEnded(pid_t reader) {
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0) return false;
-    if (info.si_pid == reader) return true;
-    waitpid(info.si_pid, nullptr, 0);
-  }
-}
-
-// Every process below this one: its children and theirs, as the kernel
-// lists each thread's children.
-std::vector<pid_t> EverythingBelow() {
-  std::vector<pid_t> out = OwnChildren();
-  for (std::size_t next = 0; next < out.size(); ++next) {
-    const std::filesystem::path tasks = "/proc/" + std::to_string(out[next]) + "/task";
-    std::error_code e;
-    for (std::filesystem::directory_iterator it(tasks, e), end; !e && it != end; it.increment(e)) {
-      std::ifstream list(it->path() / "children");
-      for (pid_t pid = 0; list >> pid;) out.push_back(pid);
-    }
-  }
-  return out;
-}
-
-// Temporary folders made for the reader on its asking; each goes when the
-// reader that asked has ended.
-class ScratchFolders {
+// The supervisor's process: it carries out what its Supervision decides,
+// starting each reader, passing signals on, ending what the reader leaves
+// behind and tidying after it.
+class SupervisorProcess {
  public:
-  ScratchFolders() = default;
-  ScratchFolders(const ScratchFolders&) = delete;
-  ScratchFolders& operator=(const ScratchFolders&) = delete;
-  ~ScratchFolders() { RemoveAll(); }
-
-  // Answers a request for a folder on the socket: its path, or nothing.
-  void Answer(int socket) {
-    std::string path;
-    if (char* made = g_dir_make_tmp("marvo-viewer-XXXXXX", nullptr)) {
-      path = made;
-      g_free(made);
-      if (const auto identity = IdentityOf(path)) made_.emplace_back(path, *identity);
-    }
-    send(socket, path.data(), path.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  }
-  void RemoveAll() {
-    for (const auto& [path, identity] : made_) {
-      std::error_code ignored;
-      if (IdentityOf(path) == identity) std::filesystem::remove_all(path, ignored);
-    }
-    made_.clear();
-  }
+  SupervisorProcess(const ReaderPrograms& programs, int launcher, int notes, const sigset_t& readerSignals,
+                    FreshStarts starts);
+  ~SupervisorProcess() { RemoveMadeFolder(child_.scratch); }
+  int Run();
 
  private:
-  std::vector<std::pair<std::filesystem::path, FileIdentity>> made_;
+  struct Child {
+    pid_t pid = 0;
+    Descriptor requests;
+    std::optional<NotedFile> scratch;
+  };
+  void Act(Step step, int signal = 0);
+  bool Start(bool teller);
+  [[noreturn]] void BeTheChild(bool teller, int requests, const std::optional<NotedFile>& scratch);
+  void WaitForNews();
+  void ReadSignals();
+  void ReadRequests();
+  void ChildEnded();
+  void TidyAfterTheChild();
+
+  const ReaderPrograms& programs_;
+  int launcher_;
+  LauncherNotes notes_;
+  sigset_t readerSignals_;
+  EndTimes times_;
+  Supervision supervision_;
+  Descriptor signals_;
+  std::optional<RuntimeFolderTidy> runtime_;
+  Child child_;
 };
+
+SupervisorProcess::SupervisorProcess(const ReaderPrograms& programs, int launcher, int notes,
+                                     const sigset_t& readerSignals, FreshStarts starts)
+    : programs_(programs),
+      launcher_(launcher),
+      notes_(notes),
+      readerSignals_(readerSignals),
+      supervision_(starts, static_cast<bool>(programs.tell), times_) {
+  const sigset_t handled = HandledSignals();
+  signals_ = Descriptor(signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK));
+  // Wherever the toolkit and the engine would write, there is a folder they
+  // may write to; it is this process's, and goes when it ends.
+  if (const auto folder = UsePrivateFoldersWhereNeeded()) {
+    if (const auto made = MadeFolder(*folder)) notes_.Made(*made);
+  }
+  KeepMediaRegistryInMemory();
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime) {
+    runtime_.emplace(runtime);
+    runtime_->StartWatching();
+    runtime_->TellNotes([this](const NotedFile& file) { notes_.Held(file); });
+  }
+}
+
+int SupervisorProcess::Run() {
+  Act(Step::StartReader);
+  while (supervision_.Now() != State::Ended) {
+    WaitForNews();
+    ReadSignals();
+    ReadRequests();
+    if (runtime_) {
+      runtime_->ReadChanges();
+      runtime_->NoteIfDue(EverythingBelow);
+    }
+    if (ReapAllBut(child_.pid)) ChildEnded();
+    Act(supervision_.TimePassed(Clock::now()));
+  }
+  return supervision_.ExitStatus();
+}
+
+void SupervisorProcess::Act(Step step, int signal) {
+  switch (step) {
+    case Step::Wait:
+      return;
+    case Step::StartReader:
+      if (!Start(false)) Act(supervision_.StartFailed());
+      return;
+    case Step::SayCannotStart:
+      std::fprintf(stderr, "marvo-viewer: the web engine keeps failing; the reader is not started again\n");
+      if (supervision_.Now() == State::Telling && !Start(true)) Act(supervision_.StartFailed());
+      return;
+    case Step::PassSignal:
+      if (child_.pid > 0) kill(child_.pid, signal);
+      return;
+    case Step::Kill:
+      if (child_.pid > 0) kill(child_.pid, SIGKILL);
+      return;
+    case Step::Abandon:
+      std::fprintf(stderr, "marvo-viewer: the reader does not end when killed; it is left to the system\n");
+      TidyAfterTheChild();
+      child_ = {};
+      return;
+  }
+}
+
+bool SupervisorProcess::Start(bool teller) {
+  // Its socket to this process; without one it runs all the same, telling nothing.
+  Descriptor mine, its;
+  if (auto requests = SocketPair::Make()) {
+    mine = std::move(requests->one);
+    its = std::move(requests->other);
+  }
+  auto scratch = MakeScratchFolder();
+  const pid_t child = fork();
+  if (child < 0) {
+    RemoveMadeFolder(scratch);
+    return false;
+  }
+  if (child == 0) {
+    mine.Close();
+    BeTheChild(teller, its.Get(), scratch);
+  }
+  child_ = {child, std::move(mine), std::move(scratch)};
+  notes_.Reader(child);
+  if (child_.scratch) notes_.Made(*child_.scratch);
+  return true;
+}
+
+void SupervisorProcess::BeTheChild(bool teller, int requests, const std::optional<NotedFile>& scratch) {
+  // Nothing of the supervisor's is the reader's to hold.
+  signals_.Close();
+  notes_.Close();
+  if (runtime_ && runtime_->Changes() >= 0) close(runtime_->Changes());
+  sigprocmask(SIG_SETMASK, &readerSignals_, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+  ReaderLink link(launcher_, requests, scratch ? std::optional(scratch->path.string()) : std::nullopt,
+                  supervision_.AfterAStartThatShowedNothing());
+  if (!teller) std::exit(programs_.reader(link));
+  programs_.tell(link, supervision_.Reason());
+  std::exit(kEngineCannotStartStatus);
+}
+
+void SupervisorProcess::WaitForNews() {
+  int wait = -1;
+  if (const auto deadline = supervision_.Deadline()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    wait = static_cast<int>(std::max<long long>(0, left));
+  }
+  const int note = runtime_ ? runtime_->MillisecondsToNote() : -1;
+  if (note >= 0 && (wait < 0 || note < wait)) wait = note;
+  pollfd ready[3] = {{signals_.Get(), POLLIN, 0},
+                     {child_.requests.Get(), POLLIN, 0},
+                     {runtime_ ? runtime_->Changes() : -1, POLLIN, 0}};
+  poll(ready, 3, wait);
+}
+
+void SupervisorProcess::ReadSignals() {
+  signalfd_siginfo info{};
+  while (read(signals_.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (info.ssi_signo != SIGCHLD) Act(supervision_.AskedToEnd(Clock::now()), static_cast<int>(info.ssi_signo));
+  }
+}
+
+void SupervisorProcess::ReadRequests() {
+  if (!child_.requests) return;
+  std::string request(kLongestRequest, '\0');
+  for (ssize_t got; (got = recv(child_.requests.Get(), request.data(), request.size(), MSG_DONTWAIT)) > 0;) {
+    const std::string_view said(request.data(), static_cast<std::size_t>(got));
+    if (said == kSayShown) supervision_.PageShown(Clock::now());
+    if (said.starts_with(kSayFailed)) supervision_.EngineFailed(std::string(said.substr(std::strlen(kSayFailed))));
+  }
+}
+
+void SupervisorProcess::ChildEnded() {
+  TidyAfterTheChild();
+  int status = 0;
+  waitpid(child_.pid, &status, 0);
+  child_ = {};
+  Act(supervision_.Ended(status, Clock::now()));
+}
+
+// What the reader's processes hold is noted while they still run; what they
+// leave is removed once they have all ended (or are left to the system),
+// before the reader is waited for, so that its process number stays its own.
+void SupervisorProcess::TidyAfterTheChild() {
+  // What it said last, just before it ended.
+  ReadRequests();
+  child_.requests.Close();
+  if (runtime_) runtime_->NoteHeldBy(EverythingBelow());
+  const auto left = EndEverythingBelowBut(child_.pid, Clock::now() + times_.toDie);
+  if (!left.empty()) {
+    std::fprintf(stderr, "marvo-viewer: %zu of the reader's processes do not end when killed; they are left to the system\n",
+                 left.size());
+  }
+  if (runtime_) {
+    runtime_->Tidy(child_.pid);
+    notes_.Tidied();
+  }
+  RemoveMadeFolder(child_.scratch);
+  child_.scratch.reset();
+}
 
 // Runs the reader, anew after the engine's fatal error; returns the status
 // the program exits with.
-int Supervise(const std::function<int()>& reader, const std::function<void(const std::string&)>& sayCannotStart,
-              int socket, const sigset_t& readerSignals, FreshStarts starts) {
+int Supervise(const ReaderPrograms& programs, int launcher, int notes, const sigset_t& readerSignals,
+              FreshStarts starts) {
   prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
   // Should the launcher be ended outright, the program ends with it.
   prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
-  const sigset_t handled = HandledSignals();
-  const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
-  // Wherever the toolkit and the engine would write, there is a folder they
-  // may write to; it is this process's, and goes when it ends.
-  UsePrivateFoldersWhereNeeded();
-  KeepMediaRegistryInMemory();
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::optional<RuntimeFolderTidy> runtimeFolder;
-  if (runtime && *runtime) runtimeFolder.emplace(runtime);
-  ScratchFolders scratch;
-  int status = 0;
-  // Why the engine failed last; once no fresh start is left, the child
-  // started next only says so.
-  std::string reason;
-  bool cannotStart = false;
-  bool showedNothing = false;
-  for (;;) {
-    // When this reader first showed its page.
-    std::optional<Clock::time_point> shown;
-    int requests[2] = {-1, -1};
-    socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, requests);
-    const pid_t child = fork();
-    if (child < 0) return 1;
-    if (child == 0) {
-      close(signals);
-      close(requests[0]);
-      sigprocmask(SIG_SETMASK, &readerSignals, nullptr);
-      prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
-      launcherSocket = socket;
-      supervisorSocket = requests[1];
-      afterAStartThatShowedNothing = showedNothing;
-      if (!cannotStart) std::exit(reader());
-      sayCannotStart(reason);
-      std::exit(kEngineCannotStartStatus);
-    }
-    close(requests[1]);
-    const auto readRequests = [&] {
-      std::string request(kLongestRequest, '\0');
-      for (;;) {
-        const ssize_t got = recv(requests[0], request.data(), request.size(), MSG_DONTWAIT);
-        if (got <= 0) return;
-        const std::string said = request.substr(0, static_cast<std::size_t>(got));
-        if (said == kAskForFolder) scratch.Answer(requests[0]);
-        if (said == kSayShown && !shown) shown = Clock::now();
-        if (said.rfind(kSayFailed, 0) == 0) reason = said.substr(std::strlen(kSayFailed));
-      }
-    };
-    // Once asked to end, the reader has a while to do so before it is made to.
-    bool asked = false, forced = false;
-    Clock::time_point endBy{};
-    while (!ReaderEnded(child)) {
-      int wait = -1;
-      if (asked && !forced) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(endBy - Clock::now()).count();
-        wait = static_cast<int>(std::max<long>(0, left));
-      }
-      const int note = runtimeFolder ? runtimeFolder->MillisecondsToNote() : -1;
-      if (note >= 0 && (wait < 0 || note < wait)) wait = note;
-      pollfd ready[3] = {{signals, POLLIN, 0},
-                         {requests[0], POLLIN, 0},
-                         {runtimeFolder ? runtimeFolder->Changes() : -1, POLLIN, 0}};
-      poll(ready, 3, wait);
-      if (asked && !forced && Clock::now() >= endBy) {
-        kill(child, SIGKILL);
-        forced = true;
-      }
-      if (ready[1].revents & POLLIN) readRequests();
-      if (runtimeFolder) {
-        if (ready[2].revents & POLLIN) runtimeFolder->ReadChanges();
-        runtimeFolder->NoteIfDue(EverythingBelow);
-      }
-      signalfd_siginfo info{};
-      while (ready[0].revents & POLLIN && read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        if (info.ssi_signo != SIGCHLD) {
-          if (!asked) endBy = Clock::now() + kTimeToEnd;
-          asked = true;
-          kill(child, static_cast<int>(info.ssi_signo));
-        }
-        ready[0].revents = 0;
-      }
-    }
-    // What it said last, just before it ended.
-    readRequests();
-    close(requests[0]);
-    // What the reader's processes hold is noted while they still run; what
-    // they leave is removed once they have all ended, before the reader is
-    // waited for.
-    if (runtimeFolder) runtimeFolder->NoteHeldBy(EverythingBelow());
-    EndEverythingBelowBut(child);
-    if (runtimeFolder) runtimeFolder->Tidy(child);
-    scratch.RemoveAll();
-    waitpid(child, &status, 0);
-    // A page shown at all counts as shown, however briefly.
-    const auto ran = shown ? std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                        Clock::now() - *shown))
-                           : std::chrono::milliseconds(0);
-    if (cannotStart) return kEngineCannotStartStatus;
-    showedNothing = !shown;
-    const bool anew = WIFEXITED(status) && WEXITSTATUS(status) == kStartAnewStatus;
-    if (!anew || asked) break;
-    if (!starts.MayStartAgain(ran)) {
-      std::fprintf(stderr, "marvo-viewer: the web engine keeps failing; the reader is not started again\n");
-      if (!sayCannotStart) return kEngineCannotStartStatus;
-      if (reason.empty()) reason = "the web engine keeps failing";
-      cannotStart = true;
-      continue;
-    }
-    // A moment's pause, in which the program may still be asked to end;
-    // children ending meanwhile do not cut it short.
-    bool endAsked = false;
-    for (const auto until = Clock::now() + starts.Pause(); !endAsked && Clock::now() < until;) {
-      pollfd ready{signals, POLLIN, 0};
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      if (poll(&ready, 1, static_cast<int>(std::max<long long>(1, left))) <= 0) continue;
-      signalfd_siginfo info{};
-      if (read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
-      if (info.ssi_signo == SIGCHLD) {
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
-      } else {
-        endAsked = true;
-      }
-    }
-    if (endAsked) {
-      status = 0;  // ended as asked, with no reader running
-      break;
-    }
-  }
-  close(signals);
-  return StatusToExitWith(status);
-}
-
-// Whether this program said there is no session bus, where the desktop named
-// none; the programs it starts are told nothing of the kind.
-bool saidNoBus = false;
-
-// In the launcher: hands the address to the desktop's program for it, with
-// the environment the desktop gave this program.
-void Launch(const std::string& uri) {
-  GError* error = nullptr;
-  GAppLaunchContext* context = g_app_launch_context_new();
-  if (saidNoBus) g_app_launch_context_unsetenv(context, "DBUS_SESSION_BUS_ADDRESS");
-  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
-  g_object_unref(context);
-  if (!launched) {
-    std::fprintf(stderr, "marvo-viewer: %s could not be handed over: %s\n", uri.c_str(),
-                 error ? error->message : "no program for it");
-  }
-  if (error) g_error_free(error);
+  SupervisorProcess process(programs, launcher, notes, readerSignals, starts);
+  return process.Run();
 }
 
 }  // namespace
 
-int RunSupervised(const std::function<int()>& reader, const std::function<void(const std::string&)>& sayCannotStart,
-                  FreshStarts starts) {
-  saidNoBus = SayThereIsNoBusWhereThereIsNone();
-  int channel[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return reader();
+int RunSupervised(const std::function<int(ReaderLink&)>& reader,
+                  const std::function<void(ReaderLink&, const std::string&)>& sayCannotStart, FreshStarts starts) {
+  const bool saidNoBus = SayThereIsNoBusWhereThereIsNone();
   const sigset_t handled = HandledSignals();
   sigset_t before;
   sigprocmask(SIG_BLOCK, &handled, &before);
-  const int signals = signalfd(-1, &handled, SFD_CLOEXEC);
-  const pid_t supervisor = fork();
-  if (supervisor < 0) {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return reader();
-  }
-  if (supervisor == 0) {
-    close(signals);
-    close(channel[0]);
-    const int status = Supervise(reader, sayCannotStart, channel[1], before, starts);
-    // The supervisor's own folder goes with it; nothing else of the
-    // launcher's is its to tidy.
-    RestoreEnvironment();
-    _exit(status);
-  }
-  close(channel[1]);
-  std::optional<int> ended;
-  while (!ended) {
-    pollfd ready[2] = {{signals, POLLIN, 0}, {channel[0], POLLIN, 0}};
-    if (poll(ready, 2, -1) < 0) continue;
-    if (ready[0].revents & POLLIN) {
-      signalfd_siginfo info{};
-      if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info) && info.ssi_signo != SIGCHLD) {
-        kill(supervisor, static_cast<int>(info.ssi_signo));
-      }
+  std::optional<int> status;
+  {
+    Launcher launcher(handled, saidNoBus);
+    const pid_t supervisor = launcher.Ready() ? fork() : -1;
+    if (supervisor == 0) {
+      const int addresses = launcher.LeaveToSupervisor();
+      const int code = Supervise({reader, sayCannotStart}, addresses, launcher.SupervisorsNotes(), before, starts);
+      // The supervisor's own folder goes with it; nothing else of the
+      // launcher's is its to tidy.
+      RestoreEnvironment();
+      _exit(code);
     }
-    if (ready[1].revents & POLLIN) {
-      std::string uri(kLongestAddress, '\0');
-      const ssize_t got = recv(channel[0], uri.data(), uri.size(), 0);
-      if (got > 0) {
-        uri.resize(static_cast<std::size_t>(got));
-        Launch(uri);
-      }
-    }
-    int status = 0;
-    if (waitpid(supervisor, &status, WNOHANG) == supervisor) ended = status;
+    if (supervisor > 0) status = launcher.Run(supervisor);
   }
-  return StatusToExitWith(*ended);
-}
-
-bool HandToDesktop(const std::string& uri) {
-  if (launcherSocket < 0 || uri.size() > kLongestAddress) return false;
-  return send(launcherSocket, uri.data(), uri.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(uri.size());
-}
-
-std::optional<std::string> ScratchFolder() {
-  static std::optional<std::string> folder;
-  static bool asked = false;
-  if (asked) return folder;
-  asked = true;
-  if (supervisorSocket < 0 ||
-      send(supervisorSocket, kAskForFolder, std::strlen(kAskForFolder), MSG_NOSIGNAL) < 0) {
-    return folder;
-  }
-  // The supervisor answers at once; a supervisor that does not is not waited
-  // for long.
-  pollfd ready{supervisorSocket, POLLIN, 0};
-  if (poll(&ready, 1, 5000) != 1) return folder;
-  std::string path(4096, '\0');
-  const ssize_t got = recv(supervisorSocket, path.data(), path.size(), 0);
-  if (got > 0) folder = path.substr(0, static_cast<std::size_t>(got));
-  return folder;
-}
-
-void SayPageShown() {
-  static bool said = false;
-  if (said || supervisorSocket < 0) return;
-  said = true;
-  send(supervisorSocket, kSayShown, std::strlen(kSayShown), MSG_NOSIGNAL | MSG_DONTWAIT);
-}
-
-bool StartedAfterAStartThatShowedNothing() { return afterAStartThatShowedNothing; }
-
-void SayEngineFailed(const char* reason) {
-  if (supervisorSocket < 0) return;
-  char said[kLongestRequest];
-  const std::size_t prefix = std::strlen(kSayFailed);
-  std::memcpy(said, kSayFailed, prefix);
-  std::size_t length = reason ? std::strlen(reason) : 0;
-  length = std::min(length, sizeof said - prefix);
-  if (length) std::memcpy(said + prefix, reason, length);
-  send(supervisorSocket, said, prefix + length, MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (status) return *status;
+  // Nothing to run it below: the reader runs alone, with nothing of the
+  // launcher's left open.
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  ReaderLink alone;
+  return reader(alone);
 }

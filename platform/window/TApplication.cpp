@@ -9,7 +9,6 @@
 
 #include "Backend.h"
 #include "FatalErrors.h"
-#include "Supervisor.h"
 #include "TCustomForm.h"
 #include "Text.h"
 
@@ -22,10 +21,11 @@ TApplication* Application = &theApplication;
 TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
 
-void TApplication::Initialize() {
+void TApplication::Initialize(const ReaderLink& supervisor) {
+  supervisor_ = supervisor;
   const AnsiString executable = ExeName();
   const std::string program = std::filesystem::path(executable).filename().string();
-  StartAnewOnFatalError();
+  StartAnewOnFatalError(supervisor_);
   if (!CurrentBackend().Initialize(executable)) {
     std::fprintf(stderr, "%s: cannot open a display; start it inside a graphical session\n", program.c_str());
     std::exit(1);
@@ -48,7 +48,7 @@ constexpr auto kLongestHold = std::chrono::seconds(5);
 
 void TApplication::Run() {
   if (mainForm_ && !terminated_) {
-    if (StartedAfterAStartThatShowedNothing()) {
+    if (supervisor_.StartedAfterAStartThatShowedNothing()) {
       mainForm_->PrepareUnshown();
       held_ = CurrentBackend().StartTimer(kLongestHold, [this] { Guarded([&] { ShowHeldForm(); }); });
     } else {
@@ -74,7 +74,7 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ContentShown() {
-  SayPageShown();
+  supervisor_.SayPageShown();
   ShowHeldForm();
 }
 

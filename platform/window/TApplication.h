@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ReaderLink.h"
 #include "TComponent.h"
 #include "Types.h"
 
@@ -18,10 +19,10 @@ class TApplication : public TComponent {
   ~TApplication() override;
   std::string ClassName() const override { return "TApplication"; }
 
-  // Starts the toolkit and the browser engine's context. Where there is no
-  // display, says so in one line on standard error and ends the process with
-  // status 1.
-  void Initialize();
+  // Starts the toolkit and the browser engine's context, for a reader that
+  // has this of the processes above it. Where there is no display, says so
+  // in one line on standard error and ends the process with status 1.
+  void Initialize(const ReaderLink& supervisor);
 
   // The text of the task-bar entry and the caption of message boxes.
   const AnsiString& Title() const { return title_; }
@@ -62,6 +63,7 @@ class TApplication : public TComponent {
  private:
   void ShowHeldForm();
 
+  ReaderLink supervisor_;
   AnsiString title_;
   TCustomForm* mainForm_ = nullptr;
   bool terminated_ = false;

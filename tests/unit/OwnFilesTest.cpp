@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -181,6 +182,70 @@ TEST(OwnFiles, ASharedFileItsProcessesMadeGoesUnlessAnotherProgramMapsItToo) {
   End(network);
   tidy.Tidy(1);
   EXPECT_TRUE(fs::exists(runtime.Path() / "dconf" / "user"));
+}
+
+// Whether something has appeared where the tidy watches, within a moment.
+bool SeesAChange(const RuntimeFolderTidy& tidy) {
+  pollfd ready{tidy.Changes(), POLLIN, 0};
+  return poll(&ready, 1, 200) == 1;
+}
+
+// A name that inotify gives is one in the folder of the watch that saw it:
+// a folder made in one of the runtime folder's folders (the sandbox's note
+// folder for a web process) is watched where it is, so that what appears
+// in it is seen, and nothing of that name in the runtime folder is watched
+// in its place.
+TEST(OwnFiles, AFolderMadeInOneOfTheFoldersIsWatchedWhereItIs) {
+  const TempFolder runtime;
+  RuntimeFolderTidy tidy(runtime.Path());
+  tidy.StartWatching();
+  ASSERT_GE(tidy.Changes(), 0);
+  fs::create_directories(runtime.Path() / ".flatpak");
+  ASSERT_TRUE(SeesAChange(tidy));
+  tidy.ReadChanges();
+  fs::create_directories(runtime.Path() / ".flatpak" / "webkit-1-1");
+  ASSERT_TRUE(SeesAChange(tidy));
+  tidy.ReadChanges();
+  EXPECT_FALSE(SeesAChange(tidy));
+  std::ofstream(runtime.Path() / ".flatpak" / "webkit-1-1" / "bwrapinfo.json") << "{}";
+  EXPECT_TRUE(SeesAChange(tidy)) << "what appeared in the sandbox's note folder was not seen";
+  tidy.ReadChanges();
+  EXPECT_GE(tidy.MillisecondsToNote(), 0) << "no note is due after it appeared";
+}
+
+// What one tidy noted, told as text to another of the same folder (the
+// launcher's, which tidies should the supervisor be killed), is tidied there
+// alike, and only while it is still the same file.
+TEST(OwnFiles, NotesToldToAnotherTidyAreTidiedThereAlike) {
+  const TempFolder runtime;
+  RuntimeFolderTidy launchers(runtime.Path());
+  RuntimeFolderTidy supervisors(runtime.Path());
+  std::vector<std::string> told;
+  supervisors.TellNotes([&](const NotedFile& file) { told.push_back(ToText(file)); });
+  fs::create_directories(runtime.Path() / "webkitgtk");
+  const pid_t proxy = BindInChild(runtime.Path() / "webkitgtk" / "bus proxy 1");
+  const pid_t other = BindInChild(runtime.Path() / "webkitgtk" / "bus-proxy-2");
+  ASSERT_GT(proxy, 0);
+  ASSERT_GT(other, 0);
+  supervisors.NoteHeldBy({proxy, other});
+  End(proxy);
+  End(other);
+  ASSERT_EQ(told.size(), 2u);
+  for (const std::string& text : told) {
+    const auto file = NotedFileFromText(text);
+    ASSERT_TRUE(file) << text;
+    EXPECT_EQ(ToText(*file), text);
+    launchers.Adopt(*file);
+  }
+  EXPECT_EQ(NotedFileFromText("0 1 2 3 4 5 relative/path"), std::nullopt);
+  EXPECT_EQ(NotedFileFromText("garbled"), std::nullopt);
+  // The supervisor was killed before it tidied; meanwhile another program
+  // put a file of its own at one of the paths.
+  fs::remove(runtime.Path() / "webkitgtk" / "bus-proxy-2");
+  std::ofstream(runtime.Path() / "webkitgtk" / "bus-proxy-2") << "theirs";
+  launchers.Tidy(std::nullopt);
+  EXPECT_FALSE(fs::exists(runtime.Path() / "webkitgtk" / "bus proxy 1"));
+  EXPECT_TRUE(fs::exists(runtime.Path() / "webkitgtk" / "bus-proxy-2")) << "a file put in its place was removed";
 }
 
 }  // namespace

@@ -4,5 +4,9 @@
 
 #include "Backend.h"
 
-// The GTK backend, one for the process.
-Backend& ToolkitBackend();
+class ReaderLink;
+
+// The GTK backend, one for the process, made for the reader that it runs in:
+// what it hands to the desktop goes through that reader's launcher, and the
+// engine keeps what it compiles in that reader's scratch folder.
+Backend& ToolkitBackend(const ReaderLink& reader);
