@@ -104,7 +104,9 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
 
   void StartEngine() override;
   void LoadUri(const std::string& uri) override;
-  bool HasHistoryItem(int offset) override { return engine_ && engine_->HasHistoryItem(offset); }
+  std::optional<HistoryItem> HistoryItemAt(int offset) override {
+    return engine_ ? engine_->HistoryItemAt(offset) : std::nullopt;
+  }
   void GoToHistoryItem(int offset) override;
   void Reload() override;
   void EndWebProcess() override;
