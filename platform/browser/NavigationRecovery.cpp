@@ -28,22 +28,20 @@ bool NavigationRecovery::Step(int direction) {
   const auto itemAt = [this](int offset) { return ItemAt(offset); };
   std::optional<int> to = StepTarget(pending_, direction, itemAt);
   if (!to && direction < 0 && beforeFirst_) {
-    // What the page pushed out of the history is asked for anew.
-    restarts_ = 0;
-    pending_ = 0;
-    target_ = 0;
-    beforeUri_ = std::exchange(beforeFirst_, std::nullopt)->Uri;
-    Become(State::Stepping);
-    headingBefore_ = true;
-    view_->LoadUri(beforeUri_);
+    StepBeforeFirst();
     return true;
   }
   // Where the page left every item that way by itself, the step goes as far
   // as there are items.
   if (!to) to = FarthestItem(pending_, direction, itemAt);
   if (!to) return false;
+  StepTo(*to);
+  return true;
+}
+
+void NavigationRecovery::StepTo(int offset) {
   restarts_ = 0;
-  pending_ = *to;
+  pending_ = offset;
   const std::optional<HistoryItem> target = ItemAt(pending_);
   target_ = target ? target->Id : 0;
   // Watched from the moment it is asked for: an engine may settle it at
@@ -58,7 +56,17 @@ bool NavigationRecovery::Step(int direction) {
   }
   reached_ = headingBefore_ = false;
   view_->GoToHistoryItem(pending_);
-  return true;
+}
+
+void NavigationRecovery::StepBeforeFirst() {
+  // What the page pushed out of the history is asked for anew.
+  restarts_ = 0;
+  pending_ = 0;
+  target_ = 0;
+  beforeUri_ = std::exchange(beforeFirst_, std::nullopt)->Uri;
+  Become(State::Stepping);
+  headingBefore_ = true;
+  view_->LoadUri(beforeUri_);
 }
 
 void NavigationRecovery::LoadStarted() {
@@ -82,6 +90,7 @@ void NavigationRecovery::LoadSettled(bool committed) {
 
 void NavigationRecovery::HistoryMoved() {
   pending_ = 0;
+  itemsMove_ = true;
   if (state_ != State::Stepping) return;
   moved_ = true;
   // The page took the user off where the step had led them (it added an
@@ -202,10 +211,13 @@ void NavigationRecovery::Answered() {
   // One that is loading is loading the page slowly. One that loaded nothing
   // has taken a step within the page, and is done, unless the page has
   // moved the current item off where the step led. One whose load ended
-  // without reaching the step's page had it undone.
+  // without reaching the step's page had it undone; and where the engine
+  // moves its current item as it takes a step, one that moved nothing never
+  // took the step up (the page's own navigations, downloads among them,
+  // came first).
   if (loading_) {
     Watch(kAnswerTime);
-  } else if (!loadStarted_ && (!moved_ || AtTarget())) {
+  } else if (!loadStarted_ && (moved_ ? AtTarget() : !itemsMove_)) {
     Become(State::Idle);
   } else {
     Rescue();

@@ -13,7 +13,8 @@
 //               the step (its load ended elsewhere, or the current item
 //               moved off where it led, as a page does that adds an item
 //               whenever it is stepped to or opens its document anew every
-//               few milliseconds): then it is stuck too.
+//               few milliseconds) or kept the engine from taking it up (a
+//               flood of downloads): then it is stuck too.
 //   Rescuing    a stuck process is being ended so that the step can be taken
 //               in a new one.
 //   Restarting  a new process takes up what the last one left: the step it
@@ -73,6 +74,8 @@ class NavigationRecovery {
   State Now() const { return state_; }
 
  private:
+  void StepTo(int offset);
+  void StepBeforeFirst();
   void Watch(std::chrono::milliseconds time);
   void Become(State state);
   void TimeUp();
@@ -98,6 +101,9 @@ class NavigationRecovery {
   bool moved_ = false;
   bool reached_ = false;
   bool undone_ = false;
+  // Whether the engine has been seen to move its current item (as it does
+  // for every step it takes up, and every page it shows).
+  bool itemsMove_ = false;
   bool asking_ = false;
   // The newest of the items the history dropped from its start that a step
   // back would have stopped at: loaded again by a step back from the oldest

@@ -106,6 +106,9 @@ std::string RefusedLoadsPage(const char* colour, const std::string& next, const 
 // How soon Back must bring the first page back from a page that never yields:
 // some 5 s, with a little room for a loaded machine.
 constexpr auto kBackFromABusyPage = 6s;
+// How soon Back must lead away from a page that floods the reader with
+// downloads it refuses: as soon as from a busy page.
+constexpr auto kBackFromAFlood = kBackFromABusyPage;
 
 // Serves pages over HTTP on 127.0.0.1, from a thread of its own: the page of
 // the path asked for, an empty one for any other. A page that is
@@ -727,11 +730,24 @@ std::vector<Case> Cases(const std::string& served) {
          ExpectContextMenuSavesNothing(r, 200, 80, "the link", "Копировать адрес ссылки");
          ExpectContextMenuSavesNothing(r, 200, 250, "the image", "Копировать изображение");
        }},
+      // Ten bursts of thirty, 300 ms apart: Back is clicked while the reader
+      // refuses them, and the home folder is looked at once all have come.
       {"a script starts 300 downloads", "downloads",
        Linked(Hostile(ScriptAfterPaint(SaveScript("['download ' + Math.random()]") +
-                                       "for (let i = 0; i < 300; ++i) save('many-' + i + '.txt');"))),
+                                       "for (let burst = 0; burst < 10; ++burst) setTimeout(() => {"
+                                       "  for (let i = 0; i < 30; ++i) save('many-' + (burst * 30 + i) + '.txt');"
+                                       "}, burst * 300);"))),
        kFirst,
        [](Run& r) {
+         r.OpenHostile();
+         HumanPause(1s);
+         const auto start = Clock::now();
+         r.Click(60, 20);
+         EXPECT_TRUE(r.Shows(kFirst, kBackFromAFlood))
+             << "Back does not lead to the first page during the downloads: the view shows " << Hex(r.View());
+         std::cout << "[ flood   ] Back during 300 downloads: "
+                   << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() << " ms"
+                   << std::endl;
          r.OpenHostile();
          r.ExpectCalmFor(4s, "while 300 downloads start");
          r.ExpectHomeUntouched("after 300 downloads");

@@ -192,6 +192,17 @@ TEST(NavigationRecovery, Transitions) {
          r.TimePasses(true);
        },
        State::Rescuing, {"end process"}},
+      {"an engine that moves its current item as it steps never took the step up",
+       [](Rig& r) {
+         r.view.events.HistoryMoved();
+         r.machine.Step(-1);
+       },
+       State::Stepping,
+       [](Rig& r) {
+         r.view.endsAtOnce = false;
+         r.TimePasses(true);
+       },
+       State::Rescuing, {"end process"}},
       {"its load ends without reaching the step's page", back, State::Stepping,
        [](Rig& r) {
          r.view.endsAtOnce = false;
