@@ -92,7 +92,6 @@ void NavigationRecovery::HistoryMoved() {
   pending_ = 0;
   itemsMove_ = true;
   if (state_ != State::Stepping) return;
-  moved_ = true;
   // The page took the user off where the step had led them (it added an
   // item of its own as it was stepped to, or opened its document anew and
   // so undid the step): it is not waited for.
@@ -114,6 +113,11 @@ void NavigationRecovery::HistoryDropped(const std::vector<HistoryItem>& items) {
   if (std::optional<HistoryItem> stop = LastStopDropped(items, *kept)) beforeFirst_ = std::move(stop);
 }
 
+bool NavigationRecovery::ShowsTarget(const std::string& location) {
+  const std::optional<HistoryItem> current = ItemAt(0);
+  return AtTarget() && current->Uri == location;
+}
+
 bool NavigationRecovery::AtTarget() {
   const std::optional<HistoryItem> current = ItemAt(0);
   return target_ != 0 && current && current->Id == target_;
@@ -125,15 +129,17 @@ void NavigationRecovery::Retake() {
     return;
   }
   // The item itself, wherever the page's own items have put it since.
+  view_->GoToHistoryItem(OffsetOf(target_).value_or(pending_));
+}
+
+std::optional<int> NavigationRecovery::OffsetOf(unsigned long id) {
+  if (id == 0) return std::nullopt;
   for (int way : {-1, 1}) {
     for (int offset = way < 0 ? 0 : 1; const std::optional<HistoryItem> item = ItemAt(offset); offset += way) {
-      if (item->Id == target_) {
-        view_->GoToHistoryItem(offset);
-        return;
-      }
+      if (item->Id == id) return offset;
     }
   }
-  view_->GoToHistoryItem(pending_);
+  return std::nullopt;
 }
 
 void NavigationRecovery::ProcessEnded(bool byRequest) {
@@ -177,7 +183,7 @@ void NavigationRecovery::Become(State state) {
   timer_.reset();
   asking_ = false;
   if (state == State::Stepping) {
-    loadStarted_ = loading_ = moved_ = reached_ = undone_ = false;
+    loadStarted_ = loading_ = reached_ = undone_ = false;
     Watch(kAnswerTime);
   }
 }
@@ -197,14 +203,14 @@ void NavigationRecovery::TimeUp() {
   asking_ = true;
   const int round = *round_;
   std::weak_ptr<int> now = round_;
-  view_->AskPageToAnswer([this, now, round] {
+  view_->AskPageToAnswer([this, now, round](const std::string& location) {
     const auto current = now.lock();
-    if (current && *current == round) Guarded([&] { Answered(); });
+    if (current && *current == round) Guarded([&] { Answered(location); });
   });
   Watch(kPingTime);
 }
 
-void NavigationRecovery::Answered() {
+void NavigationRecovery::Answered(const std::string& location) {
   asking_ = false;
   ++*round_;
   timer_.reset();
@@ -215,9 +221,9 @@ void NavigationRecovery::Answered() {
   // moves its current item as it takes a step, one that moved nothing never
   // took the step up (the page's own navigations, downloads among them,
   // came first).
-  if (loading_) {
+  if (loading_ && (!itemsMove_ || AtTarget())) {
     Watch(kAnswerTime);
-  } else if (!loadStarted_ && (moved_ ? AtTarget() : !itemsMove_)) {
+  } else if (!loadStarted_ && (!itemsMove_ || ShowsTarget(location))) {
     Become(State::Idle);
   } else {
     Rescue();

@@ -79,13 +79,17 @@ class NavigationRecovery {
   void Watch(std::chrono::milliseconds time);
   void Become(State state);
   void TimeUp();
-  void Answered();
+  void Answered(const std::string& location);
   void Rescue();
   // Asks again for where the steps lead, as after the process that was asked
   // first has gone: the current item, once the engine has moved it there.
   void Retake();
   std::optional<HistoryItem> ItemAt(int offset) { return view_->HistoryItemAt(offset); }
+  std::optional<int> OffsetOf(unsigned long id);
+  // Whether the current item is where the steps led, and whether the page is
+  // at its address too.
   bool AtTarget();
+  bool ShowsTarget(const std::string& location);
 
   BrowserPeer* view_ = nullptr;
   State state_ = State::Idle;
@@ -94,11 +98,11 @@ class NavigationRecovery {
   int pending_ = 0;
   unsigned long target_ = 0;
   // While stepping: whether the process has begun loading for the steps and
-  // is loading still, whether the current item has moved and has been
-  // where the last step led, and whether a question to the process is out.
+  // is loading still, whether the current item has been where the last step
+  // led, whether the page has moved it off there since, and whether a
+  // question to the process is out.
   bool loadStarted_ = false;
   bool loading_ = false;
-  bool moved_ = false;
   bool reached_ = false;
   bool undone_ = false;
   // Whether the engine has been seen to move its current item (as it does

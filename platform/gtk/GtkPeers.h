@@ -115,7 +115,7 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
     if (engine_) engine_->Focus();
   }
   bool ShowsPageDialog() override { return engine_ && engine_->ShowsPageDialog(); }
-  void AskPageToAnswer(std::function<void()> answered) override {
+  void AskPageToAnswer(std::function<void(const std::string&)> answered) override {
     if (engine_) engine_->AskPageToAnswer(std::move(answered));
   }
 

@@ -212,10 +212,12 @@ class BrowserPeer {
   // Whether one of the page's own dialogs (alert, confirm, prompt) is up in
   // the view, holding the page's script until it is answered.
   virtual bool ShowsPageDialog() = 0;
-  // Asks the page's process to run a script of nothing; answered comes once
-  // it has, which a process whose page's script never ends does not do. It
-  // does not come once the view has gone.
-  virtual void AskPageToAnswer(std::function<void()> answered) = 0;
+  // Asks the page's process where its page is (the address it has now,
+  // after its own steps within itself); answered comes with it once the
+  // process has run that script, which one whose page's script never ends
+  // does not do, and with nothing where the script failed. It does not come
+  // once the view has gone.
+  virtual void AskPageToAnswer(std::function<void(const std::string& location)> answered) = 0;
 };
 
 enum class MessageIcon { Plain, Error };

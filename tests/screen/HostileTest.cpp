@@ -730,15 +730,16 @@ std::vector<Case> Cases(const std::string& served) {
          ExpectContextMenuSavesNothing(r, 200, 80, "the link", "Копировать адрес ссылки");
          ExpectContextMenuSavesNothing(r, 200, 250, "the image", "Копировать изображение");
        }},
-      // Ten bursts of thirty, 300 ms apart: Back is clicked while the reader
-      // refuses them, and the home folder is looked at once all have come.
+      // One every 10 ms: Back is clicked while the reader refuses them, and
+      // the home folder is looked at once all have come.
       {"a script starts 300 downloads", "downloads",
        Linked(Hostile(ScriptAfterPaint(SaveScript("['download ' + Math.random()]") +
-                                       "for (let burst = 0; burst < 10; ++burst) setTimeout(() => {"
-                                       "  for (let i = 0; i < 30; ++i) save('many-' + (burst * 30 + i) + '.txt');"
-                                       "}, burst * 300);"))),
+                                       "let started = 0; const flood = setInterval(() => {"
+                                       "  save('many-' + started + '.txt'); if (++started < 300) return;"
+                                       "  clearInterval(flood); document.documentElement.style.background = '#303060'; }, 10);"))),
        kFirst,
        [](Run& r) {
+         constexpr std::uint32_t kAllStarted = 0x303060;
          r.OpenHostile();
          HumanPause(1s);
          const auto start = Clock::now();
@@ -749,7 +750,9 @@ std::vector<Case> Cases(const std::string& served) {
                    << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() << " ms"
                    << std::endl;
          r.OpenHostile();
-         r.ExpectCalmFor(4s, "while 300 downloads start");
+         r.ExpectCalmFor(2s, "while 300 downloads start");
+         EXPECT_TRUE(r.Shows(kAllStarted, 20s)) << "the page has not started its 300 downloads";
+         r.ExpectCalmFor(1s, "after 300 downloads");
          r.ExpectHomeUntouched("after 300 downloads");
        }},
       {"a script downloads a 300 MB blob", "downloads",

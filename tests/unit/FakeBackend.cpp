@@ -111,6 +111,12 @@ void FakeBrowserPeer::GoToHistoryItem(int offset) {
   if (commitsAtOnce) Commit();
 }
 
+void FakeBrowserPeer::AskPageToAnswer(std::function<void(const std::string&)> answered) {
+  questions.push_back([this, answered = std::move(answered)] {
+    answered(index >= 0 && index < static_cast<int>(history.size()) ? history[static_cast<std::size_t>(index)] : "");
+  });
+}
+
 void FakeBrowserPeer::Commit() {
   if (requestedOffsets.empty()) return;
   if (!movesAtOnce) index += requestedOffsets.back();

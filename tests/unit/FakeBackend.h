@@ -62,7 +62,8 @@ class FakeBrowserPeer : public BrowserPeer {
   void SetBounds(const TRect& b) override { bounds = b; }
   void Focus() override { journal_.Add("focus"); }
   bool ShowsPageDialog() override { return showsDialog; }
-  void AskPageToAnswer(std::function<void()> answered) override { questions.push_back(std::move(answered)); }
+  // Answered, when the test says so, with the address of the current entry.
+  void AskPageToAnswer(std::function<void(const std::string&)> answered) override;
 
   // Commits the step asked for last.
   void Commit();

@@ -115,22 +115,29 @@ void GtkBrowserPeer::EndWebProcess() {
 
 void GtkBrowserPeer::Focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
 
-void GtkBrowserPeer::AskPageToAnswer(std::function<void()> answered) {
+void GtkBrowserPeer::AskPageToAnswer(std::function<void(const std::string&)> answered) {
   // The answer may come after the view has gone; it carries its own callback.
-  auto* pending = new std::function<void()>(std::move(answered));
+  using Answer = std::function<void(const std::string&)>;
+  auto* pending = new Answer(std::move(answered));
   webkit_web_view_evaluate_javascript(
-      view_, "0", -1, nullptr, nullptr, asks_,
+      view_, "location.href", -1, nullptr, nullptr, asks_,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void()>> callback(static_cast<std::function<void()>*>(data));
+        std::unique_ptr<Answer> callback(static_cast<Answer*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        std::string location;
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          location = text ? text : "";
+          g_free(text);
+        }
         if (value) g_object_unref(value);
         // A script error is an answer too; a question dropped with the view,
         // or one its process ended before answering, is none.
         const bool none = error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                                     error->domain != WEBKIT_JAVASCRIPT_ERROR);
         if (error) g_error_free(error);
-        if (!none) (*callback)();
+        if (!none) (*callback)(location);
       },
       pending);
 }

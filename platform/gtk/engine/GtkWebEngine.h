@@ -53,7 +53,7 @@ class GtkBrowserPeer : public BrowserPeer {
   void EndWebProcess() override;
   void Focus() override;
   bool ShowsPageDialog() override;
-  void AskPageToAnswer(std::function<void()> answered) override;
+  void AskPageToAnswer(std::function<void(const std::string&)> answered) override;
   void SetBounds(const TRect& bounds) override;
 
  private:
