@@ -34,8 +34,11 @@ const Trap kTraps[] = {
     {"document.open and write every few milliseconds",
      "setInterval(() => { document.open();"
      "  document.write(\"<body style='margin:0;background:#3030a0'></body>\"); document.close(); }, 5);"},
+    // As many as the engine takes of a million, the first ones pushed out of
+    // the history by the last; the page is done by the time the user steps.
+    // (A page whose script never ends is a trap of another kind.)
     {"a million entries pushed",
-     "for (let i = 0; i < 1000000; ++i) { try { history.pushState(null, '', '#' + i); } catch (e) {} }"},
+     "for (let i = 0; i < 1000000; ++i) { try { history.pushState(null, '', '#' + i); } catch (e) { break; } }"},
 };
 
 struct Way {
