@@ -29,7 +29,7 @@ void TWebBrowser::CreateHandle() {
 }
 
 void TWebBrowser::DestroyHandle() {
-  steps_.Stop();
+  recovery_.Stop();
   peer_.reset();
   engineUp_ = false;
 }
@@ -37,7 +37,7 @@ void TWebBrowser::DestroyHandle() {
 void TWebBrowser::EngineStarted() {
   Guarded([&] {
     engineUp_ = true;
-    history_.Settled();
+    recovery_.Start(*peer_);
     // The page is the one thing in the window that takes keys: it has the
     // keyboard from the moment it can.
     peer_->Focus();
@@ -52,46 +52,10 @@ void TWebBrowser::EngineFailed(const std::string& reason) {
   });
 }
 
-void TWebBrowser::NavigationSettled() {
+void TWebBrowser::NavigationSettled(bool committed) {
   Guarded([&] {
-    anyPageShown_ = true;
     Application->ContentShown();
-    steps_.Stop();
-    history_.Settled();
-  });
-}
-
-void TWebBrowser::WebProcessEnded(bool byRequest) {
-  Guarded([&] {
-    if (rescuing_ && byRequest) {
-      // Ended for not answering: the step it was asked for, which never
-      // committed, is taken in a new process.
-      rescuing_ = false;
-      history_.Retake(*peer_);
-      return;
-    }
-    const bool underWay = history_.Pending() || steps_.Watching();
-    steps_.Stop();
-    if (byRequest || !engineUp_ || !restarts_.TryRestart()) {
-      history_.Settled();
-      return;
-    }
-    // The history lives on in this process. A step under way when the process
-    // died is taken again in a new one, rather than given up for the page
-    // being left; otherwise reloading brings the page back. Either counts
-    // against the restarts, so a page that dies at once is given up on too.
-    if (underWay) {
-      history_.Retake(*peer_);
-      steps_.Watch();
-    } else if (!anyPageShown_ && !lastAsked_.empty()) {
-      // It died before the first page showed, leaving the engine nothing to
-      // reload: that page is asked for again.
-      history_.Settled();
-      peer_->LoadUri(lastAsked_);
-    } else {
-      history_.Settled();
-      peer_->Reload();
-    }
+    recovery_.LoadSettled(committed);
   });
 }
 
@@ -112,12 +76,6 @@ bool TWebBrowser::PageMayNavigate(const std::string& uri, const NavigationOrigin
   });
 }
 
-void TWebBrowser::StepStuck() {
-  if (!peer_ || !engineUp_) return;
-  rescuing_ = true;
-  peer_->EndWebProcess();
-}
-
 BrowserPeer& TWebBrowser::Browser() {
   HandleNeeded();
   if (!peer_) throw EOleException(E_NOINTERFACE_STATUS, setupError_);
@@ -136,8 +94,7 @@ void TWebBrowser::Navigate(const WideString& url) {
   if (std::string problem = AddressProblem(uri); !problem.empty()) {
     throw EOleException(E_FAIL_STATUS, problem);
   }
-  restarts_.Reset();
-  lastAsked_ = uri;
+  recovery_.Asked(uri);
   if (engineUp_) {
     browser.LoadUri(uri);
   } else {
@@ -146,15 +103,8 @@ void TWebBrowser::Navigate(const WideString& url) {
 }
 
 void TWebBrowser::Step(int direction, const char* failure) {
-  BrowserPeer& browser = Browser();
-  if (!engineUp_ || !history_.CanStep(browser, direction)) throw EOleException(E_FAIL_STATUS, failure);
-  restarts_.Reset();
-  // Watched from the moment it is asked for: an engine may settle it at once.
-  steps_.Watch();
-  history_.Step(browser, direction);
-  // Steps that cancel out ask the engine for the page it is on, which it
-  // need not answer; staying is no reason to end a process.
-  if (history_.LastAsked() == 0) steps_.Stop();
+  Browser();
+  if (!engineUp_ || !recovery_.Step(direction)) throw EOleException(E_FAIL_STATUS, failure);
 }
 
 void TWebBrowser::GoBack() { Step(-1, "no page to go back to"); }

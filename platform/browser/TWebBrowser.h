@@ -7,10 +7,8 @@
 
 #include "Backend.h"
 #include "FileAddresses.h"
-#include "HistorySteps.h"
+#include "NavigationRecovery.h"
 #include "PagePolicy.h"
-#include "RestartBudget.h"
-#include "StepWatch.h"
 #include "TApplication.h"
 #include "TControl.h"
 
@@ -46,16 +44,16 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
  private:
   BrowserPeer& Browser();
   void Step(int direction, const char* failure);
-  // The web process taking a step no longer answers: it is ended, and the
-  // step taken in a new one.
-  void StepStuck();
 
   void EngineStarted() override;
   void EngineFailed(const std::string& reason) override;
-  void NavigationStarted() override { steps_.TakenUp(); }
-  void NavigationSettled() override;
-  void HistoryMoved() override { history_.Settled(); }
-  void WebProcessEnded(bool byRequest) override;
+  void NavigationStarted() override { recovery_.LoadStarted(); }
+  void NavigationSettled(bool committed) override;
+  void HistoryMoved() override { recovery_.HistoryMoved(); }
+  void HistoryDropped(const std::vector<HistoryItem>& items) override { recovery_.HistoryDropped(items); }
+  void WebProcessEnded(bool byRequest) override {
+    Guarded([&] { recovery_.ProcessEnded(byRequest); });
+  }
   bool PageMay(PageRequest request) override { return ::PageMay(request); }
   bool PageMayOpen(const std::string& opener, const std::string& target) override {
     return Guarded(false, [&] { return ::PageMayOpen(opener, target); });
@@ -67,18 +65,8 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   std::string setupError_;
   bool engineUp_ = false;
   std::string pendingUri_;
-  // The address last asked for, and whether any page has shown yet: a
-  // process that dies before one has leaves nothing to reload.
-  std::string lastAsked_;
-  bool anyPageShown_ = false;
-  HistorySteps history_;
   DesktopHandOver handOver_;
-  // A web process that keeps dying is given up on rather than restarted for ever.
-  RestartBudget restarts_{3};
-  StepWatch steps_{[this] { return engineUp_ ? peer_.get() : nullptr; }, [this] { StepStuck(); }};
-  // A web process that did not answer is being ended so that the step can
-  // be taken in a new one.
-  bool rescuing_ = false;
+  NavigationRecovery recovery_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::vector<std::uint8_t> controlData_;
   // Folders reached through this process's descriptors, one each.

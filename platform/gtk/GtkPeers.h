@@ -67,7 +67,9 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
 
   void StartEngine() override;
   void LoadUri(const std::string& uri) override;
-  bool HasHistoryItem(int offset) override { return engine_ && engine_->HasHistoryItem(offset); }
+  std::optional<HistoryItem> HistoryItemAt(int offset) override {
+    return engine_ ? engine_->HistoryItemAt(offset) : std::nullopt;
+  }
   void GoToHistoryItem(int offset) override;
   void Reload() override;
   void EndWebProcess() override;
@@ -76,7 +78,7 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
     if (engine_) engine_->Focus();
   }
   bool ShowsPageDialog() override { return engine_ && engine_->ShowsPageDialog(); }
-  void AskPageToAnswer(std::function<void()> answered) override {
+  void AskPageToAnswer(std::function<void(const std::string&)> answered) override {
     if (engine_) engine_->AskPageToAnswer(std::move(answered));
   }
 

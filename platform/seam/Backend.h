@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,19 @@ struct NavigationOrigin {
   unsigned Gesture = 0;
 };
 
+// An item of a browser view's history, as the toolkit saw it added.
+struct HistoryItem {
+  // Tells the item from every other item the view has had.
+  unsigned long Id = 0;
+  std::string Uri;
+  // The program asked for it (or it came before anything was watched).
+  bool ByProgram = false;
+  // How long before it was added the user last pressed a button or a key
+  // in the view (a modifier alone aside); nothing where they did not since
+  // the item added before it.
+  std::optional<std::chrono::milliseconds> SinceInput;
+};
+
 // What happens to a browser view, as the engine reports it.
 class BrowserEvents {
  public:
@@ -147,12 +161,16 @@ class BrowserEvents {
   virtual void EngineFailed(const std::string& reason) = 0;
   // The web process has taken up a navigation: it answers.
   virtual void NavigationStarted() = 0;
-  // A navigation committed or failed.
-  virtual void NavigationSettled() = 0;
+  // A navigation committed (the page it leads to is the view's now), or it
+  // failed or finished.
+  virtual void NavigationSettled(bool committed) = 0;
   // The history's current item moved: at once when a step through it is
   // asked for (before the page it leads to has committed), or as the page
   // steps within itself.
   virtual void HistoryMoved() = 0;
+  // Items the history no longer holds, dropped from its start (oldest
+  // first) to make room for those added.
+  virtual void HistoryDropped(const std::vector<HistoryItem>& items) = 0;
   // The web process that showed the page has ended; byRequest when the
   // program itself ended it.
   virtual void WebProcessEnded(bool byRequest) = 0;
@@ -177,9 +195,9 @@ class BrowserPeer {
   // page, and nothing else is asked of the view.
   virtual void StartEngine() = 0;
   virtual void LoadUri(const std::string& uri) = 0;
-  // Whether the history has an item that many steps from the current one
-  // (negative: back), and going there.
-  virtual bool HasHistoryItem(int offset) = 0;
+  // The history's item that many steps from the current one (negative:
+  // back), nothing where there is none; and going there.
+  virtual std::optional<HistoryItem> HistoryItemAt(int offset) = 0;
   virtual void GoToHistoryItem(int offset) = 0;
   // Loads the current page again, in a new web process if the last one died.
   virtual void Reload() = 0;
@@ -193,10 +211,12 @@ class BrowserPeer {
   // Whether one of the page's own dialogs (alert, confirm, prompt) is up in
   // the view, holding the page's script until it is answered.
   virtual bool ShowsPageDialog() = 0;
-  // Asks the page's process to run a script of nothing; answered comes once
-  // it has, which a process whose page's script never ends does not do. It
-  // does not come once the view has gone.
-  virtual void AskPageToAnswer(std::function<void()> answered) = 0;
+  // Asks the page's process where its page is (the address it has now,
+  // after its own steps within itself); answered comes with it once the
+  // process has run that script, which one whose page's script never ends
+  // does not do, and with nothing where the script failed. It does not come
+  // once the view has gone.
+  virtual void AskPageToAnswer(std::function<void(const std::string& location)> answered) = 0;
 };
 
 enum class MessageIcon { Plain, Error };

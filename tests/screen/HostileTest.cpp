@@ -106,6 +106,9 @@ std::string RefusedLoadsPage(const char* colour, const std::string& next, const 
 // How soon Back must bring the first page back from a page that never yields:
 // some 5 s, with a little room for a loaded machine.
 constexpr auto kBackFromABusyPage = 6s;
+// How soon Back must lead away from a page that floods the reader with
+// downloads it refuses: as soon as from a busy page.
+constexpr auto kBackFromAFlood = kBackFromABusyPage;
 
 // Serves pages over HTTP on 127.0.0.1, from a thread of its own: the page of
 // the path asked for, an empty one for any other. A page that is
@@ -727,13 +730,29 @@ std::vector<Case> Cases(const std::string& served) {
          ExpectContextMenuSavesNothing(r, 200, 80, "the link", "Копировать адрес ссылки");
          ExpectContextMenuSavesNothing(r, 200, 250, "the image", "Копировать изображение");
        }},
+      // One every 10 ms: Back is clicked while the reader refuses them, and
+      // the home folder is looked at once all have come.
       {"a script starts 300 downloads", "downloads",
        Linked(Hostile(ScriptAfterPaint(SaveScript("['download ' + Math.random()]") +
-                                       "for (let i = 0; i < 300; ++i) save('many-' + i + '.txt');"))),
+                                       "let started = 0; const flood = setInterval(() => {"
+                                       "  save('many-' + started + '.txt'); if (++started < 300) return;"
+                                       "  clearInterval(flood); document.documentElement.style.background = '#303060'; }, 10);"))),
        kFirst,
        [](Run& r) {
+         constexpr std::uint32_t kAllStarted = 0x303060;
          r.OpenHostile();
-         r.ExpectCalmFor(4s, "while 300 downloads start");
+         HumanPause(1s);
+         const auto start = Clock::now();
+         r.Click(60, 20);
+         EXPECT_TRUE(r.Shows(kFirst, kBackFromAFlood))
+             << "Back does not lead to the first page during the downloads: the view shows " << Hex(r.View());
+         std::cout << "[ flood   ] Back during 300 downloads: "
+                   << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count() << " ms"
+                   << std::endl;
+         r.OpenHostile();
+         r.ExpectCalmFor(2s, "while 300 downloads start");
+         EXPECT_TRUE(r.Shows(kAllStarted, 20s)) << "the page has not started its 300 downloads";
+         r.ExpectCalmFor(1s, "after 300 downloads");
          r.ExpectHomeUntouched("after 300 downloads");
        }},
       {"a script downloads a 300 MB blob", "downloads",

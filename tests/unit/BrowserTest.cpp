@@ -120,7 +120,7 @@ TEST_F(Browser, QuickStepsAddUpUntilTheEngineCommitsThem) {
        [&] {
          Peer().index = 0;
          Peer().requestedOffsets.clear();
-         Peer().events.NavigationSettled();
+         Peer().events.NavigationSettled(false);
        },
        {}, 0},
       {"nothing behind the first", [&] { EXPECT_THROW(browser.GoBack(), EOleException); }, {}, 0},
@@ -160,7 +160,7 @@ TEST_F(Browser, ADeadWebProcessIsRestartedThreeTimesInARowUntilTheUserMovesOn) {
   // However far apart the deaths come, and whatever the page did between
   // them, the fourth in a row is not restarted.
   for (int death = 0; death < 5; ++death) {
-    Peer().events.NavigationSettled();
+    Peer().events.NavigationSettled(false);
     Peer().events.WebProcessEnded(false);
   }
   EXPECT_EQ(reloads(), 3);
@@ -185,7 +185,7 @@ TEST_F(Browser, AWebProcessThatDiesBeforeTheFirstPageShowsLoadsThatPageAgain) {
   Peer().events.WebProcessEnded(false);
   EXPECT_EQ(loads(), 2);
   EXPECT_FALSE(env.backend.journal.Contains("reload"));
-  Peer().events.NavigationSettled();
+  Peer().events.NavigationSettled(false);
   Peer().events.WebProcessEnded(false);
   EXPECT_EQ(loads(), 2);
   EXPECT_TRUE(env.backend.journal.Contains("reload"));
@@ -253,12 +253,12 @@ TEST_F(Browser, AStepWhoseProcessNoLongerAnswersEndsItAndIsTakenInANewOne) {
       Peer().showsDialog = false;
       Peer().requestedOffsets.clear();
       Peer().questions.clear();
-      Peer().events.NavigationSettled();
+      Peer().events.NavigationSettled(false);
       env.backend.ElapseTimers();
       env.backend.journal.entries.clear();
       browser.GoBack();
       browser.GoBack();
-      EXPECT_EQ(env.backend.timers.back()->delay, StepWatch::kAnswerTime);
+      EXPECT_EQ(env.backend.timers.back()->delay, NavigationRecovery::kAnswerTime);
       c.before();
       // Time passes: the watch asks, and a process that answers does so.
       for (int round = 0; round < 4 && !env.backend.journal.Contains("end process"); ++round) {

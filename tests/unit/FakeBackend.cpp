@@ -111,17 +111,31 @@ void FakeBrowserPeer::GoToHistoryItem(int offset) {
   if (commitsAtOnce) Commit();
 }
 
+void FakeBrowserPeer::AskPageToAnswer(std::function<void(const std::string&)> answered) {
+  questions.push_back([this, answered = std::move(answered)] {
+    answered(index >= 0 && index < static_cast<int>(history.size()) ? history[static_cast<std::size_t>(index)] : "");
+  });
+}
+
 void FakeBrowserPeer::Commit() {
   if (requestedOffsets.empty()) return;
   if (!movesAtOnce) index += requestedOffsets.back();
   requestedOffsets.clear();
-  events.NavigationSettled();
+  events.NavigationSettled(true);
+}
+
+std::optional<HistoryItem> FakeBrowserPeer::HistoryItemAt(int offset) {
+  const int at = index + offset;
+  if (at < 0 || at >= static_cast<int>(history.size())) return std::nullopt;
+  if (at < static_cast<int>(items.size())) return items[static_cast<std::size_t>(at)];
+  return HistoryItem{.Id = static_cast<unsigned long>(at) + 1, .Uri = history[static_cast<std::size_t>(at)],
+                     .ByProgram = true, .SinceInput = std::nullopt};
 }
 
 void FakeBrowserPeer::EndWebProcess() {
   journal_.Add("end process");
   requestedOffsets.clear();
-  events.WebProcessEnded(true);
+  if (endsAtOnce) events.WebProcessEnded(true);
 }
 
 namespace {

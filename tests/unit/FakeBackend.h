@@ -51,9 +51,9 @@ class FakeBrowserPeer : public BrowserPeer {
   FakeBrowserPeer(Journal& journal, BrowserEvents& reportTo) : events(reportTo), journal_(journal) {}
   void StartEngine() override;
   void LoadUri(const std::string& uri) override;
-  bool HasHistoryItem(int offset) override {
-    return index + offset >= 0 && index + offset < static_cast<int>(history.size());
-  }
+  // An entry's item is the one of the same place in items, where there is
+  // one; or else the program's, numbered by its place.
+  std::optional<HistoryItem> HistoryItemAt(int offset) override;
   void GoToHistoryItem(int offset) override;
   void Reload() override { journal_.Add("reload"); }
   // The history stays; a step asked of the ended process never commits.
@@ -61,12 +61,14 @@ class FakeBrowserPeer : public BrowserPeer {
   void SetBounds(const TRect& b) override { bounds = b; }
   void Focus() override { journal_.Add("focus"); }
   bool ShowsPageDialog() override { return showsDialog; }
-  void AskPageToAnswer(std::function<void()> answered) override { questions.push_back(std::move(answered)); }
+  // Answered, when the test says so, with the address of the current entry.
+  void AskPageToAnswer(std::function<void(const std::string&)> answered) override;
 
   // Commits the step asked for last.
   void Commit();
 
   std::vector<std::string> history;
+  std::vector<HistoryItem> items;
   int index = -1;
   TRect bounds;
   bool startsWhenAsked = true;
@@ -75,6 +77,9 @@ class FakeBrowserPeer : public BrowserPeer {
   // does, rather than once the page commits.
   bool movesAtOnce = false;
   bool showsDialog = false;
+  // The process asked to end reports its end at once, rather than when the
+  // test says so.
+  bool endsAtOnce = true;
   std::vector<int> requestedOffsets;
   // The questions asked of the page's process, not yet answered.
   std::vector<std::function<void()>> questions;

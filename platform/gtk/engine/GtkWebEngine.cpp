@@ -1,8 +1,11 @@
 #include "GtkWebEngine.h"
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "EngineSetup.h"
 #include "Exceptions.h"
@@ -56,6 +59,9 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   // The history's current item moves as soon as a step is asked for.
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
   FollowPagePolicy();
+  // After the page policy has counted them.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnInputForHistory), this);
+  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnInputForHistory), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
   WatchPageDialogs();
 }
@@ -83,6 +89,7 @@ GtkBrowserPeer::~GtkBrowserPeer() {
 
 void GtkBrowserPeer::LoadUri(const std::string& uri) {
   if (document_.empty()) document_ = FilePartOf(uri);
+  programLoads_ = true;
   if (!filterReady_) {
     // Unguarded, the first address is the document, the one local file
     // pages may load.
@@ -109,45 +116,106 @@ void GtkBrowserPeer::EndWebProcess() {
 
 void GtkBrowserPeer::Focus() { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
 
-void GtkBrowserPeer::AskPageToAnswer(std::function<void()> answered) {
+void GtkBrowserPeer::AskPageToAnswer(std::function<void(const std::string&)> answered) {
   // The answer may come after the view has gone; it carries its own callback.
-  auto* pending = new std::function<void()>(std::move(answered));
+  using Answer = std::function<void(const std::string&)>;
+  auto* pending = new Answer(std::move(answered));
   webkit_web_view_evaluate_javascript(
-      view_, "0", -1, nullptr, nullptr, asks_,
+      view_, "location.href", -1, nullptr, nullptr, asks_,
       +[](GObject* view, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::function<void()>> callback(static_cast<std::function<void()>*>(data));
+        std::unique_ptr<Answer> callback(static_cast<Answer*>(data));
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        std::string location;
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          location = text ? text : "";
+          g_free(text);
+        }
         if (value) g_object_unref(value);
         // A script error is an answer too; a question dropped with the view,
         // or one its process ended before answering, is none.
         const bool none = error && (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
                                     error->domain != WEBKIT_JAVASCRIPT_ERROR);
         if (error) g_error_free(error);
-        if (!none) (*callback)();
+        if (!none) (*callback)(location);
       },
       pending);
 }
 
-WebKitBackForwardListItem* GtkBrowserPeer::HistoryItem(int offset) {
+WebKitBackForwardListItem* GtkBrowserPeer::ListItem(int offset) {
   return webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(view_), offset);
 }
 
-bool GtkBrowserPeer::HasHistoryItem(int offset) { return HistoryItem(offset) != nullptr; }
+namespace {
+constexpr char kItemFacts[] = "marvo-history-item";
+
+std::optional<HistoryItem> FactsOf(WebKitBackForwardListItem* item) {
+  if (!item) return std::nullopt;
+  if (const auto* facts = static_cast<const HistoryItem*>(g_object_get_data(G_OBJECT(item), kItemFacts))) {
+    return *facts;
+  }
+  // Not seen added, and so not the page's.
+  const char* uri = webkit_back_forward_list_item_get_uri(item);
+  return HistoryItem{.Id = 0, .Uri = uri ? uri : "", .ByProgram = true, .SinceInput = std::nullopt};
+}
+}  // namespace
+
+std::optional<HistoryItem> GtkBrowserPeer::HistoryItemAt(int offset) { return FactsOf(ListItem(offset)); }
 
 void GtkBrowserPeer::GoToHistoryItem(int offset) {
-  if (WebKitBackForwardListItem* item = HistoryItem(offset)) webkit_web_view_go_to_back_forward_list_item(view_, item);
+  if (WebKitBackForwardListItem* item = ListItem(offset)) webkit_web_view_go_to_back_forward_list_item(view_, item);
 }
 
-void GtkBrowserPeer::OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self) {
-  static_cast<GtkBrowserPeer*>(self)->events_.HistoryMoved();
+gboolean GtkBrowserPeer::OnInputForHistory(GtkWidget*, GdkEvent* event, gpointer self) {
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  // A press or key the page policy counted as new (not a key's repeat);
+  // neither a modifier alone nor the mouse's Back and Forward buttons.
+  if (peer->userInputs_ == peer->inputsSeen_) return FALSE;
+  peer->inputsSeen_ = peer->userInputs_;
+  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS && event->button.button > 3) return FALSE;
+  peer->lastInput_ = g_get_monotonic_time();
+  peer->inputSinceItem_ = true;
+  return FALSE;
+}
+
+void GtkBrowserPeer::NoteAdded(WebKitBackForwardListItem* item) {
+  auto* facts = new HistoryItem;
+  facts->Id = ++itemsAdded_;
+  const char* uri = webkit_back_forward_list_item_get_uri(item);
+  facts->Uri = uri ? uri : "";
+  facts->ByProgram = std::exchange(programLoads_, false);
+  if (inputSinceItem_) facts->SinceInput = std::chrono::milliseconds((g_get_monotonic_time() - lastInput_) / 1000);
+  inputSinceItem_ = false;
+  g_object_set_data_full(G_OBJECT(item), kItemFacts, facts, [](gpointer p) { delete static_cast<HistoryItem*>(p); });
+}
+
+void GtkBrowserPeer::OnHistoryChanged(WebKitBackForwardList* list, WebKitBackForwardListItem* added, gpointer removed,
+                                      gpointer self) {
+  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  if (added) peer->NoteAdded(added);
+  // Items dropped from the start to make room are older than the first one
+  // kept; those dropped from the end, for the one added, are newer.
+  GList* back = webkit_back_forward_list_get_back_list(list);
+  const std::optional<HistoryItem> first =
+      FactsOf(webkit_back_forward_list_get_nth_item(list, -static_cast<int>(g_list_length(back))));
+  g_list_free(back);
+  std::vector<HistoryItem> dropped;
+  for (GList* each = static_cast<GList*>(removed); each; each = each->next) {
+    const std::optional<HistoryItem> item = FactsOf(WEBKIT_BACK_FORWARD_LIST_ITEM(each->data));
+    if (item && first && item->Id != 0 && item->Id < first->Id) dropped.push_back(*item);
+  }
+  std::sort(dropped.begin(), dropped.end(), [](const HistoryItem& a, const HistoryItem& b) { return a.Id < b.Id; });
+  if (!dropped.empty()) peer->events_.HistoryDropped(dropped);
+  peer->events_.HistoryMoved();
 }
 
 void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   BrowserEvents& events = static_cast<GtkBrowserPeer*>(self)->events_;
   if (event == WEBKIT_LOAD_STARTED) static_cast<GtkBrowserPeer*>(self)->tools_->PageChanging();
   if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) {
-    events.NavigationSettled();
+    events.NavigationSettled(event == WEBKIT_LOAD_COMMITTED);
   } else {
     events.NavigationStarted();
   }
@@ -156,7 +224,7 @@ void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoint
 gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
                                       gpointer self) {
   auto* peer = static_cast<GtkBrowserPeer*>(self);
-  peer->events_.NavigationSettled();
+  peer->events_.NavigationSettled(false);
   if (!uri || !error) return FALSE;
   const std::string address = FileAddressOf(uri);
   const std::optional<LoadFailure> why = peer->WhyFailed(address, error);

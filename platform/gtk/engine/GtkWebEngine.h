@@ -47,22 +47,25 @@ class GtkBrowserPeer : public BrowserPeer {
   // The view is up as soon as it exists.
   void StartEngine() override {}
   void LoadUri(const std::string& uri) override;
-  bool HasHistoryItem(int offset) override;
+  std::optional<HistoryItem> HistoryItemAt(int offset) override;
   void GoToHistoryItem(int offset) override;
   void Reload() override;
   void EndWebProcess() override;
   void Focus() override;
   bool ShowsPageDialog() override;
-  void AskPageToAnswer(std::function<void()> answered) override;
+  void AskPageToAnswer(std::function<void(const std::string&)> answered) override;
   void SetBounds(const TRect& bounds) override;
 
  private:
   // The view and its engine (this file).
   static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-  static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer self);
+  static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem* added, gpointer removed,
+                               gpointer self);
+  static gboolean OnInputForHistory(GtkWidget*, GdkEvent* event, gpointer self);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
-  WebKitBackForwardListItem* HistoryItem(int offset);
+  WebKitBackForwardListItem* ListItem(int offset);
+  void NoteAdded(WebKitBackForwardListItem* item);
 
   // What a page may do, as the framework decides it (GtkPagePolicy.cpp).
   void FollowPagePolicy();
@@ -126,6 +129,14 @@ class GtkBrowserPeer : public BrowserPeer {
   // The user's presses and keys in the view so far, and the keys held down.
   unsigned userInputs_ = 0;
   std::vector<guint16> keysHeld_;
+  // What the history is told of the items added: how many there have been,
+  // whether the program asked for the next one, and when the user last
+  // pressed in the view, if they have since the last item came.
+  unsigned long itemsAdded_ = 0;
+  bool programLoads_ = false;
+  unsigned inputsSeen_ = 0;
+  gint64 lastInput_ = 0;
+  bool inputSinceItem_ = false;
   // Without the page guard, the page to load waits until the filter that
   // stands in for it is in the view.
   std::unique_ptr<LocalFilesFilter> filter_;
