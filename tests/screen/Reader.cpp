@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -302,5 +303,19 @@ RecordingHandler::RecordingHandler(const Installation& install, const std::vecto
 }
 
 std::string RecordingHandler::Record() const { return ReadFile(record_); }
+
+bool IsWebOrSandbox(const std::string& name) { return name.rfind("WebKitWebProces", 0) == 0 || name == "bwrap"; }
+
+std::set<std::string> TmpEntries() {
+  static const std::regex others(
+      R"(marvo-(screen|bus|weston|sway|mutter|kwin|unit)-.*|\.X[0-9]+-lock|\.(X11|ICE|XIM|font|Test)-unix)");
+  std::set<std::string> out;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/tmp", e), end; !e && it != end; it.increment(e)) {
+    const std::string name = it->path().filename();
+    if (!std::regex_match(name, others)) out.insert(name);
+  }
+  return out;
+}
 
 }  // namespace screen

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -137,6 +138,16 @@ class ProcessWatch {
   std::thread thread_;
 };
 std::string Describe(const std::vector<ProcessWatch::Seen>& processes);
+
+// Whether a process of that command name is one of the engine's web
+// processes or a sandbox around one.
+bool IsWebOrSandbox(const std::string& name);
+
+// Where the reader cannot have a /tmp of its own: the top-level entries of
+// /tmp that it may have made, that is everything but what the harness and
+// other tests running at the same time make there. Other programs on the
+// machine may add to them.
+std::set<std::string> TmpEntries();
 
 
 }  // namespace screen
