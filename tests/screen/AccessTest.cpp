@@ -12,7 +12,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kTop = 0xC03030, kBottom = 0x30A030, kSecond = 0x3030A0;
+constexpr std::uint32_t kTop = kRed, kBottom = kGreen, kSecond = kBlue;
 constexpr int kBarY = 20;
 
 // A page far taller than the view: red above, green below; 'a' brings up a

@@ -29,12 +29,9 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kFirst = 0xC03030;    // the document the reader opens
-constexpr std::uint32_t kHostile = 0x3030A0;  // the page that misbehaves
-constexpr std::uint32_t kServed = 0x30A030;   // the page served over http
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-// The page the reader shows in place of one it cannot show.
-constexpr std::uint32_t kReadersOwnPage = 0xECEFF3;
+constexpr std::uint32_t kFirst = kRed;     // the document the reader opens
+constexpr std::uint32_t kHostile = kBlue;  // the page that misbehaves
+constexpr std::uint32_t kServed = kGreen;  // the page served over http
 
 // The user's own files in the home folder; they must come through untouched.
 const std::string kNotes = "Список дел:\n- вернуть книгу\n- позвонить\n";
@@ -442,8 +439,8 @@ void ExpectStillUsable(Run& run, std::uint32_t afterBack) {
   EXPECT_TRUE(WaitUntil([&] { return x.Geometry(run.w.id).x == here.x; }, 5s))
       << "the window does not come back: " << run.Place();
 
-  const ::Window cover = x.CoverWith(here.x, here.y, here.width, here.height, 0x00FF00);
-  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(here.x + 250, here.y + 20) == 0x00FF00; }, 5s));
+  const ::Window cover = x.CoverWith(here.x, here.y, here.width, here.height, kBrightGreen);
+  EXPECT_TRUE(WaitUntil([&] { return x.Pixel(here.x + 250, here.y + 20) == kBrightGreen; }, 5s));
   x.Destroy(cover);
   int wrong = 0;
   EXPECT_TRUE(WaitUntil([&] {
@@ -1215,7 +1212,7 @@ TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
         if (!reader->Running()) return true;
         if (kills < kKills) return false;
         w = x.MappedWindowOf(pid, [](const Window& any) { return any.width == 528 && any.height == 332; });
-        return w && x.Pixel(w->x + 20, w->y + 44) == 0xC03030;
+        return w && x.Pixel(w->x + 20, w->y + 44) == kRed;
       }, 30s);
       stop = true;
       killer.join();

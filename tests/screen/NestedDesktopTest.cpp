@@ -18,8 +18,6 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kRecorder = 0x20C040;
-
 enum class Compositor { Mutter, Sway };
 
 struct Session {

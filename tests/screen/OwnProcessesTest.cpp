@@ -19,7 +19,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kFirst = 0xC03030;  // the document the reader opens
+constexpr std::uint32_t kFirst = kRed;  // the document the reader opens
 
 // However the reader ends, nothing of its own runs 2 s later (the engine's
 // processes, their sandboxes and bus proxies, and the reader's own), and

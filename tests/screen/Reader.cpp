@@ -135,7 +135,7 @@ int BackEdgeMismatches(XServer& x, const Window& w) {
   return n;
 }
 
-bool BackEdgeRaised(XServer& x, const Window& w) { return x.Pixel(w.x + 24, w.y + 9) == 0xFFFFFF; }
+bool BackEdgeRaised(XServer& x, const Window& w) { return x.Pixel(w.x + 24, w.y + 9) == kWhite; }
 
 std::string ColouredPage(const char* css, const std::string& body) {
   return std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;background:") + css +

@@ -12,11 +12,11 @@
 
 #include "TBitmap.h"
 #include "Harness.h"
+#include "Palette.h"
 #include "../common/ExpectedLattice.h"
 
 namespace screen {
 
-inline constexpr std::uint32_t kSamplePageColour = 0xF4ECD8;  // the sample page's background
 inline constexpr const char* kTitle = "Сведения о Marvo";
 
 // The reader's main window once it is mapped.

@@ -271,8 +271,8 @@ TEST(Reading, TheContextMenuSpeaksRussianInEveryLocale) {
 
 // --- The reading tools: find, zoom, reload, where a link leads ---
 
-constexpr std::uint32_t kAtTop = 0xC03030, kFirstInView = 0x3030A0, kSecondInView = 0x30A030,
-                        kThirdInView = 0xA0A030;
+constexpr std::uint32_t kAtTop = kRed, kFirstInView = kBlue, kSecondInView = kGreen,
+                        kThirdInView = kOlive;
 
 // A long Russian document with one word three times, far down, in three
 // letter cases. The page reports where it stands in a square at the view's
@@ -410,12 +410,12 @@ TEST(Reading, ZoomStepsByKeysAndWheelReflowsAndHoldsOnEveryPageAndAfterBack) {
   auto reader = install.Start(&x);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
-  std::uint32_t box = 0x3030A0;
+  std::uint32_t box = kBlue;
   auto zoomed = [&](int percent) {
     int width = 0;
     const bool at = WaitUntil([&] { return (width = RunFromLeft(x, *w, 10, box)) == percent; }, 10s);
     // Reflowed, not scaled: what is as wide as the view stays as wide as the view.
-    const int bar = RunFromLeft(x, *w, 81 * percent / 100 + 2, 0x30A030);
+    const int bar = RunFromLeft(x, *w, 81 * percent / 100 + 2, kGreen);
     return ::testing::AssertionResult(at && bar > 400 && bar <= 497)
            << "the box is " << width << " px wide for " << percent << " % and the bar " << bar << " px";
   };
@@ -452,10 +452,10 @@ TEST(Reading, ZoomStepsByKeysAndWheelReflowsAndHoldsOnEveryPageAndAfterBack) {
   }
   // Kept on the next page and after Back.
   x.Click(1, w->x + 16 + 20, w->y + 40 + 20);
-  box = 0xA03030;
+  box = kBrick;
   EXPECT_TRUE(zoomed(110)) << "on the next page";
   x.Click(1, w->x + kBackX, w->y + kBarY);
-  box = 0x3030A0;
+  box = kBlue;
   EXPECT_TRUE(zoomed(110)) << "after Back";
   x.RequestClose(w->id);
   EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
@@ -468,7 +468,7 @@ TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
   auto reader = install.Start(&x);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, 0xC03030));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   const struct {
     const char* what;
     std::vector<const char*> held;
@@ -476,10 +476,10 @@ TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
     const char* css;
     std::uint32_t shows;
   } reloads[] = {
-      {"F5", {}, "F5", "#3030a0", 0x3030A0},
-      {"Ctrl+R", {"Control_L"}, "r", "#30a030", 0x30A030},
-      {"Shift+F5", {"Shift_L"}, "F5", "#a0a030", 0xA0A030},
-      {"Ctrl+Shift+R", {"Control_L", "Shift_L"}, "r", "#a030a0", 0xA030A0},
+      {"F5", {}, "F5", "#3030a0", kBlue},
+      {"Ctrl+R", {"Control_L"}, "r", "#30a030", kGreen},
+      {"Shift+F5", {"Shift_L"}, "F5", "#a0a030", kOlive},
+      {"Ctrl+Shift+R", {"Control_L", "Shift_L"}, "r", "#a030a0", kPurple},
   };
   for (const auto& r : reloads) {
     SCOPED_TRACE(r.what);
@@ -508,7 +508,7 @@ TEST(Reading, RestingOnALinkShowsWhereItLeadsWithCyrillicNamesAsTheyAre) {
   auto reader = install.Start(&x);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 16 + 150, 40 + 60, 0x3030A0));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 16 + 150, 40 + 60, kBlue));
   ScreenReader sr(x);
   auto shown = [&](const std::string& text) {
     return WaitUntil([&] {
@@ -590,15 +590,15 @@ TEST(Reading, TheFindFieldStaysInTheViewAndGrowsInProportionOnDenseScreens) {
     EXPECT_NEAR(factor, screen.factor, 0.1);
     auto scaled = [&](int v) { return static_cast<int>(v * factor + 0.5); };
     const TRect view = Bounds(scaled(16), scaled(40), scaled(497), scaled(273));
-    ASSERT_TRUE(WaitForColourAt(x, *w, view.Left + 10, view.Top + 10, 0xC03030));
+    ASSERT_TRUE(WaitForColourAt(x, *w, view.Left + 10, view.Top + 10, kRed));
     Chord(x, {"Control_L"}, "f");
     TRect box;
     ASSERT_TRUE(WaitUntil([&] {
-      box = FindFieldBox(x, *w, view, 0xC03030);
+      box = FindFieldBox(x, *w, view, kRed);
       return box.Width() > 0;
     }, 10s)) << "no find field";
     HumanPause(300ms);
-    box = FindFieldBox(x, *w, view, 0xC03030);
+    box = FindFieldBox(x, *w, view, kRed);
     // In the view's lower right corner, over none of the buttons and little
     // of the page.
     EXPECT_GT(box.Left, view.Left + view.Width() / 3);
@@ -615,7 +615,7 @@ TEST(Reading, TheFindFieldStaysInTheViewAndGrowsInProportionOnDenseScreens) {
           << box.Height() << " high, " << normal.Height() << " at 96 dpi";
     }
     x.KeyTap("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return FindFieldBox(x, *w, view, 0xC03030).Width() == 0; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return FindFieldBox(x, *w, view, kRed).Width() == 0; }, 5s))
         << "Escape leaves the field";
     x.RequestClose(w->id);
     EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
