@@ -19,14 +19,9 @@ std::map<std::string, std::string> LinkedPages() {
           {"third.htm", page("#3030a0", nullptr)}};
 }
 
-class Reader {
+class Reader : public ReaderOnScreen {
  public:
-  explicit Reader(bool manager) : x({.windowManager = manager}), install(LinkedPages()) {
-    process = install.Start(&x);
-    window = WaitForMainWindow(x, process->Pid());
-  }
-  std::uint32_t Page() { return x.Pixel(window->x + 20, window->y + 44); }
-  bool Shows(std::uint32_t colour) { return WaitForColourAt(x, *window, 20, 44, colour, 10s); }
+  explicit Reader(bool manager) : ReaderOnScreen({.windowManager = manager}, LinkedPages()) {}
   // Still showing the colour a while later.
   bool Stays(std::uint32_t colour) {
     return StaysTrue([&] { return Page() == colour; }, 700ms);
@@ -37,11 +32,6 @@ class Reader {
     const auto all = x.Pixels(0, 0, x.Width(), x.Height());
     return static_cast<int>(std::count(all.begin(), all.end(), 0x0000FFu));
   }
-
-  XServer x;
-  Installation install;
-  std::unique_ptr<Process> process;
-  std::optional<Window> window;
 };
 
 constexpr int kBackX = 60, kForwardX = 150, kMinimiseX = 330, kCloseX = 450, kBarY = 20;
@@ -158,8 +148,7 @@ TEST(ButtonBar, CaptionsAreSmoothedUnderlinedWhiteTextBesideTheGlyphs) {
     const int underline = *std::max_element(inkInRow.begin() + bottom - 2, inkInRow.begin() + bottom + 1);
     EXPECT_GE(underline * 10, (right - left + 1) * 8) << "an underline runs beneath the word";
   }
-  r.x.RequestClose(r.window->id);
-  EXPECT_EQ(r.process->Wait(10s), 0);
+  EXPECT_EQ(r.Close(10s), 0);
 }
 
 TEST(ButtonBar, MinimiseAndRestoreUnderOpenboxThenClose) {

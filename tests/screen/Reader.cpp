@@ -318,4 +318,22 @@ std::set<std::string> TmpEntries() {
   return out;
 }
 
+ReaderOnScreen::ReaderOnScreen(XServer::Options server, std::optional<std::map<std::string, std::string>> data,
+                               const Installation::StartOptions& start, const std::string& folderName)
+    : x(std::move(server)), install(std::move(data), folderName) {
+  process = install.Start(&x, start);
+  window = WaitForMainWindow(x, process->Pid());
+}
+
+std::uint32_t ReaderOnScreen::Page() { return x.Pixel(window->x + 20, window->y + 44); }
+
+bool ReaderOnScreen::Shows(std::uint32_t colour, std::chrono::milliseconds timeout) {
+  return WaitForColourAt(x, *window, 20, 44, colour, timeout);
+}
+
+std::optional<int> ReaderOnScreen::Close(std::chrono::milliseconds timeout) {
+  x.RequestClose(window->id);
+  return process->Wait(timeout);
+}
+
 }  // namespace screen

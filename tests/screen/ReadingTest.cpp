@@ -86,10 +86,8 @@ struct ReadingCase {
 
 void ExpectReadsRight(const ReadingCase& c) {
   SCOPED_TRACE(c.name);
-  XServer x;
-  Installation install(c.files, c.folderName);
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, c.files, {}, c.folderName);
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(ShowsText(x, c.shows)) << "the document";
   for (std::size_t i = 0; i < c.links.size(); ++i) {
@@ -99,8 +97,7 @@ void ExpectReadsRight(const ReadingCase& c) {
     ASSERT_TRUE(ShowsText(x, c.shows)) << "the document after Back from " << c.links[i].what;
   }
   EXPECT_LT(Mismatches(x, *w, ExpectedBackground()), 40) << "the lattice is not whole";
-  x.RequestClose(w->id);
-  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
   EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "the reader wrote under its home";
 }
 
@@ -230,10 +227,8 @@ TEST(Reading, TheContextMenuSpeaksRussianInEveryLocale) {
       ASSERT_TRUE(locales.Make(locale)) << "the locale cannot be made here (localedef and the locales package)";
       options.env["LOCPATH"] = locales.Folder().string();
     }
-    XServer x;
-    Installation install(files);
-    auto reader = install.Start(&x, options);
-    const auto w = WaitForMainWindow(x, reader->Pid());
+    ReaderOnScreen started({}, files, options);
+    auto& [x, install, reader, w] = started;
     ASSERT_TRUE(w) << install.Stderr();
     ASSERT_TRUE(ShowsText(x, "Выделенный текст"));
     const struct {
@@ -263,8 +258,7 @@ TEST(Reading, TheContextMenuSpeaksRussianInEveryLocale) {
       x.KeyTap("Escape");
       EXPECT_TRUE(WaitUntil([&] { return x.MappedTopLevels().size() <= before.size(); }, 5s)) << "the menu stays";
     }
-    x.RequestClose(w->id);
-    EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+    EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
   }
 }
 
@@ -404,11 +398,9 @@ TEST(Reading, ZoomStepsByKeysAndWheelReflowsAndHoldsOnEveryPageAndAfterBack) {
                        "<div style='position:absolute;left:0;right:0;top:80px;height:10px;background:#30a030'></div>"
                        "</body></html>";
   };
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", page("#3030a0", "second.htm")},
-                                                          {"second.htm", page("#a03030", "marvo.htm")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", page("#3030a0", "second.htm")},
+                                                                {"second.htm", page("#a03030", "marvo.htm")}});
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   std::uint32_t box = kBlue;
   auto zoomed = [&](int percent) {
@@ -457,16 +449,13 @@ TEST(Reading, ZoomStepsByKeysAndWheelReflowsAndHoldsOnEveryPageAndAfterBack) {
   x.Click(1, w->x + kBackX, w->y + kBarY);
   box = kBlue;
   EXPECT_TRUE(zoomed(110)) << "after Back";
-  x.RequestClose(w->id);
-  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
   EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "the zoom was written somewhere";
 }
 
 TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   const struct {
@@ -493,8 +482,7 @@ TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
   EXPECT_TRUE(ShowsText(x, "Не удалось открыть " + (install.DataDir() / "marvo.htm").string() +
                                " Такого файла нет: возможно, его удалили, переименовали или перенесли в другую "
                                "папку. Кнопка «Назад» вернёт вас к прежней странице."));
-  x.RequestClose(w->id);
-  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
 }
 
 TEST(Reading, RestingOnALinkShowsWhereItLeadsWithCyrillicNamesAsTheyAre) {

@@ -131,11 +131,9 @@ TEST(Robustness, WithoutItsPageGuardTheDocumentShowsAndNoOtherLocalFileLoads) {
 }
 
 TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{
+  ReaderOnScreen started({}, std::map<std::string, std::string>{
       {"marvo.htm", LinkPage("#c03030", "second.htm")}, {"second.htm", LinkPage("#30a030", "missing.htm")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   auto killWebProcess = [&] {
@@ -219,12 +217,10 @@ TEST(Robustness, LinksThatLeadNowhereAndLinksToNewWindows) {
   // address of a scheme no program here handles changes nothing.
   for (const auto& [nowhere, viewStays] : {std::pair{"missing.htm", false}, std::pair{"nosuchscheme:nowhere", true}}) {
     SCOPED_TRACE(nowhere);
-    XServer x;
-    Installation install(std::map<std::string, std::string>{
+    ReaderOnScreen started({}, std::map<std::string, std::string>{
         {"marvo.htm", LinkPage("#c03030", "second.htm", "target='_blank'")},
         {"second.htm", LinkPage("#3030a0", nowhere)}});
-    auto reader = install.Start(&x);
-    const auto w = WaitForMainWindow(x, reader->Pid());
+    auto& [x, install, reader, w] = started;
     ASSERT_TRUE(w) << install.Stderr();
     ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
     const auto windowsBefore = x.WindowsOf(reader->Pid()).size();
@@ -254,10 +250,8 @@ namespace screen {
 namespace {
 
 TEST(Robustness, WebProcessRunsSandboxedWhereTheSandboxCanBeMade) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   const auto web = WebProcesses(reader->Pid());
@@ -278,11 +272,9 @@ TEST(Robustness, WebProcessRunsSandboxedWhereTheSandboxCanBeMade) {
 }
 
 TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", LinkPage("#c03030", "second.htm")},
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", LinkPage("#c03030", "second.htm")},
                                                           {"second.htm", ColouredPage("#30a030")}});
-  auto reader = install.Start(&x);
-  auto w = WaitForMainWindow(x, reader->Pid());
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   x.Click(1, w->x + 200, w->y + 150);

@@ -6,10 +6,8 @@ namespace screen {
 namespace {
 
 TEST(Surface, BareSurfaceShowsTheLatticeAndRepaintsItAfterBeingCovered) {
-  XServer x;
-  Installation install;
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started;
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   const TBitmap& expected = ExpectedBackground();
   EXPECT_TRUE(WaitUntil([&] { return Mismatches(x, *w, expected) == 0; }, 10s))
