@@ -37,11 +37,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "XServer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -432,101 +435,6 @@ double Median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-std::string StartXvfb(pid_t& server) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  server = fork();
-  if (server == 0) {
-    close(fds[0]);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           "-noreset", nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char buffer[16];
-  ssize_t n;
-  while (number.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
-    number.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  return number.empty() ? std::string() : ":" + number.substr(0, number.find('\n'));
-}
-
-// A desktop session has a bus, and on it the accessibility bus once any
-// program has asked for it; without one every program would start a bus of
-// its own through dbus-launch on each run, which is no desktop's cost. The
-// bench gives the X server a session bus of its own, in its own process
-// group, its services marked by an environment variable so that they can
-// all be ended.
-constexpr const char* kBusMarker = "MARVO_BENCH_BUS";
-
-std::string StartSessionBus(const fs::path& folder, const std::string& display, pid_t& bus) {
-  fs::create_directories(folder / "home");
-  fs::create_directories(folder / "runtime");
-  fs::permissions(folder / "runtime", fs::perms::owner_all);
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  bus = fork();
-  if (bus == 0) {
-    setpgid(0, 0);
-    close(fds[0]);
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    setenv("HOME", (folder / "home").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv(kBusMarker, folder.c_str(), 1);
-    const std::string address = "--address=unix:dir=" + folder.string();
-    const std::string print = "--print-address=" + std::to_string(fds[1]);
-    execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", address.c_str(), print.c_str(), nullptr);
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string line;
-  char buffer[256];
-  ssize_t n;
-  while (line.find('\n') == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
-    line.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  return line.substr(0, line.find('\n'));
-}
-
-std::vector<pid_t> MarkedProcesses(const std::string& marker) {
-  std::vector<pid_t> out;
-  for (const auto& [pid, parent] : ParentsOfAll()) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
-    std::string environ((std::istreambuf_iterator<char>(in)), {});
-    if (environ.find(marker) != std::string::npos) out.push_back(pid);
-  }
-  return out;
-}
-
-void EndSessionBus(pid_t bus, const fs::path& folder) {
-  if (bus <= 0) return;
-  const std::string marker = std::string(kBusMarker) + "=" + folder.string();
-  kill(-bus, SIGTERM);
-  waitpid(bus, nullptr, 0);
-  for (int pass = 0; pass < 10; ++pass) {
-    const auto left = MarkedProcesses(marker);
-    if (left.empty()) break;
-    for (pid_t p : left) kill(p, pass < 3 ? SIGTERM : SIGKILL);
-    std::this_thread::sleep_for(200ms);
-  }
-  // A helper that mounted a folder there (the document portal) and was
-  // killed leaves the mount behind.
-  std::ifstream mounts("/proc/self/mounts");
-  for (std::string device, point, rest; mounts >> device >> point && std::getline(mounts, rest);) {
-    if (point.rfind(folder.string(), 0) == 0) umount2(point.c_str(), MNT_DETACH);
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -563,13 +471,19 @@ int main(int argc, char** argv) {
   writePage("second.htm", "#3412ab", "marvo.htm");
   const std::string page = "file://" + (folder / "Data" / "marvo.htm").string();
 
-  pid_t server = 0;
-  const std::string display = StartXvfb(server);
-  Display* x = display.empty() ? nullptr : XOpenDisplay(display.c_str());
-  if (!x) {
-    std::fprintf(stderr, "startup_bench: cannot start Xvfb\n");
+  // The screen tests' X server, with a session bus of its own: a desktop
+  // session has a bus, and on it the accessibility bus once any program has
+  // asked for it; without one every program would start a bus of its own
+  // through dbus-launch on each run, which is no desktop's cost.
+  std::unique_ptr<screen::XServer> server;
+  try {
+    server = std::make_unique<screen::XServer>(screen::XServer::Options{.width = 1280, .height = 1024});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "startup_bench: %s\n", e.what());
     return 1;
   }
+  Display* const x = server->Dpy();
+  const std::string display = server->DisplayName();
   std::vector<Candidate> candidates = {
       {"reader", {(folder / "marvo-viewer").string()}, true},
       {"floor", {floor.string(), (folder / "Data" / "marvo.htm").string()}, true},
@@ -617,17 +531,9 @@ int main(int argc, char** argv) {
   if (const char* inUse = std::getenv("MARVO_BENCH_IN_USE")) {
     if (std::string(inUse) == "0") inUseRuns = 0;
   }
-  pid_t bus = 0;
-  const fs::path busFolder = work / "bus";
-  const std::string busAddress = StartSessionBus(busFolder, display, bus);
-  if (busAddress.empty()) {
-    std::fprintf(stderr, "startup_bench: cannot start a session bus\n");
-    EndSessionBus(bus, busFolder);
-    return 1;
-  }
   std::map<std::string, std::string> env{{"DISPLAY", display},
                                          {"NO_AT_BRIDGE", "1"},
-                                         {"DBUS_SESSION_BUS_ADDRESS", busAddress},
+                                         {"DBUS_SESSION_BUS_ADDRESS", server->BusAddress()},
                                          {"XDG_RUNTIME_DIR", (work / "runtime").string()}};
   fs::create_directories(work / "runtime");
   fs::permissions(work / "runtime", fs::perms::owner_all);
@@ -739,10 +645,7 @@ int main(int argc, char** argv) {
   std::fputs(table.str().c_str(), stdout);
   WriteResults(resultFile, table.str());
 
-  EndSessionBus(bus, busFolder);
-  XCloseDisplay(x);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  server.reset();
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return 0;

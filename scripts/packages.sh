@@ -1,8 +1,14 @@
-# Installs the Debian packages that are missing from the given list.
+# Installs the Debian packages that are missing from the given list; with
+# --no-install-recommends first, without what they only recommend.
 # Sourced by run.sh and test.sh.
 ensure_packages() {
   local missing=()
   local package
+  local options=()
+  if [ "${1:-}" = --no-install-recommends ]; then
+    options+=(--no-install-recommends)
+    shift
+  fi
   for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$package")
@@ -17,11 +23,21 @@ ensure_packages() {
     fi
   fi
   echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  # The package lists once a run, however many lists are installed.
+  if [ -z "${packages_updated:-}" ]; then
+    $sudo apt-get update -qq
+    packages_updated=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
+# What the reader needs to build and run, installed as Debian installs it,
+# with what its packages recommend, so that the tests try the reader as a
+# user has it.
 BUILD_PACKAGES=(build-essential cmake pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libuchardet-dev fonts-dejavu-core bubblewrap xdg-dbus-proxy)
+# What the tests need besides, installed without what these packages only
+# recommend (kwin's recommendations alone are the Plasma desktop): the
+# tests start each of these programs by itself and use nothing of that.
 # mutter, xfwm4, metacity, icewm and fluxbox are the window managers the
 # reader is tried under beside openbox, and weston and sway the Wayland
 # compositors, nested in a private X server; xwayland is what mutter and sway run

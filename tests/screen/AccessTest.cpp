@@ -12,7 +12,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kTop = 0xC03030, kBottom = 0x30A030, kSecond = 0x3030A0;
+constexpr std::uint32_t kTop = kRed, kBottom = kGreen, kSecond = kBlue;
 constexpr int kBarY = 20;
 
 // A page far taller than the view: red above, green below; 'a' brings up a
@@ -28,26 +28,14 @@ std::map<std::string, std::string> TallPages() {
   return {{"marvo.htm", tall}, {"second.htm", ColouredPage("#3030a0")}};
 }
 
-struct Running {
+struct Running : ReaderOnScreen {
   explicit Running(bool manager, std::map<std::string, std::string> pages = TallPages())
-      : x({.windowManager = manager}), install(std::move(pages)) {
-    process = install.Start(&x);
-    window = WaitForMainWindow(x, process->Pid());
-  }
-  std::uint32_t Page() { return x.Pixel(window->x + 20, window->y + 44); }
-  bool Shows(std::uint32_t colour, std::chrono::milliseconds timeout = 10s) {
-    return WaitForColourAt(x, *window, 20, 44, colour, timeout);
-  }
+      : ReaderOnScreen({.windowManager = manager}, std::move(pages)) {}
   void Chord(const char* modifier, const char* key) {
     x.Key(modifier, true);
     x.KeyTap(key);
     x.Key(modifier, false);
   }
-
-  XServer x;
-  Installation install;
-  std::unique_ptr<Process> process;
-  std::optional<Window> window;
 };
 
 TEST(Keyboard, KeysWorkInThePageFromTheStartAfterMinimisingAndAfterADialog) {

@@ -7,8 +7,6 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kFirst = 0xC03030, kSecond = 0x30A030, kThird = 0x3030A0;
-
 std::map<std::string, std::string> LinkedPages() {
   auto page = [](const char* colour, const char* next) {
     const std::string link = next ? std::string("<a href='") + next +
@@ -21,14 +19,9 @@ std::map<std::string, std::string> LinkedPages() {
           {"third.htm", page("#3030a0", nullptr)}};
 }
 
-class Reader {
+class Reader : public ReaderOnScreen {
  public:
-  explicit Reader(bool manager) : x({.windowManager = manager}), install(LinkedPages()) {
-    process = install.Start(&x);
-    window = WaitForMainWindow(x, process->Pid());
-  }
-  std::uint32_t Page() { return x.Pixel(window->x + 20, window->y + 44); }
-  bool Shows(std::uint32_t colour) { return WaitForColourAt(x, *window, 20, 44, colour, 10s); }
+  explicit Reader(bool manager) : ReaderOnScreen({.windowManager = manager}, LinkedPages()) {}
   // Still showing the colour a while later.
   bool Stays(std::uint32_t colour) {
     return StaysTrue([&] { return Page() == colour; }, 700ms);
@@ -39,11 +32,6 @@ class Reader {
     const auto all = x.Pixels(0, 0, x.Width(), x.Height());
     return static_cast<int>(std::count(all.begin(), all.end(), 0x0000FFu));
   }
-
-  XServer x;
-  Installation install;
-  std::unique_ptr<Process> process;
-  std::optional<Window> window;
 };
 
 constexpr int kBackX = 60, kForwardX = 150, kMinimiseX = 330, kCloseX = 450, kBarY = 20;
@@ -51,44 +39,44 @@ constexpr int kBackX = 60, kForwardX = 150, kMinimiseX = 330, kCloseX = 450, kBa
 TEST(ButtonBar, BackAndForwardWalkTheHistory) {
   Reader r(false);
   ASSERT_TRUE(r.window) << r.install.Stderr();
-  ASSERT_TRUE(r.Shows(kFirst));
+  ASSERT_TRUE(r.Shows(kRed));
   r.Click(200, 150);
-  ASSERT_TRUE(r.Shows(kSecond));
+  ASSERT_TRUE(r.Shows(kGreen));
   r.Click(200, 150);
-  ASSERT_TRUE(r.Shows(kThird));
+  ASSERT_TRUE(r.Shows(kBlue));
 
   r.Click(kBackX, kBarY);
-  EXPECT_TRUE(r.Shows(kSecond));
+  EXPECT_TRUE(r.Shows(kGreen));
   r.Click(kBackX, kBarY);
-  EXPECT_TRUE(r.Shows(kFirst));
+  EXPECT_TRUE(r.Shows(kRed));
   r.Click(kBackX, kBarY);  // nothing behind: nothing happens
-  EXPECT_TRUE(r.Stays(kFirst));
+  EXPECT_TRUE(r.Stays(kRed));
   r.Click(kForwardX, kBarY);
-  EXPECT_TRUE(r.Shows(kSecond));
+  EXPECT_TRUE(r.Shows(kGreen));
   r.Click(kForwardX, kBarY);
-  EXPECT_TRUE(r.Shows(kThird));
+  EXPECT_TRUE(r.Shows(kBlue));
   r.Click(kForwardX, kBarY);
-  EXPECT_TRUE(r.Stays(kThird));
+  EXPECT_TRUE(r.Stays(kBlue));
 
   // A double click on Back goes back twice.
   r.Click(kBackX, kBarY);
   r.Click(kBackX, kBarY);
-  EXPECT_TRUE(r.Shows(kFirst));
-  EXPECT_TRUE(r.Stays(kFirst));
+  EXPECT_TRUE(r.Shows(kRed));
+  EXPECT_TRUE(r.Stays(kRed));
 
   // Press, drag off and release: nothing. Drag back before releasing: one step.
   r.Pointer(kForwardX, kBarY);
   r.x.Button(1, true);
   r.Pointer(kForwardX, 120);
   r.x.Button(1, false);
-  EXPECT_TRUE(r.Stays(kFirst));
+  EXPECT_TRUE(r.Stays(kRed));
   r.Pointer(kForwardX, kBarY);
   r.x.Button(1, true);
   r.Pointer(250, kBarY);
   r.Pointer(kForwardX + 5, kBarY + 2);
   r.x.Button(1, false);
-  EXPECT_TRUE(r.Shows(kSecond));
-  EXPECT_TRUE(r.Stays(kSecond));
+  EXPECT_TRUE(r.Shows(kGreen));
+  EXPECT_TRUE(r.Stays(kGreen));
   EXPECT_EQ(r.PureBlueOnScreen(), 0);
   EXPECT_TRUE(r.process->Running());
 }
@@ -160,14 +148,13 @@ TEST(ButtonBar, CaptionsAreSmoothedUnderlinedWhiteTextBesideTheGlyphs) {
     const int underline = *std::max_element(inkInRow.begin() + bottom - 2, inkInRow.begin() + bottom + 1);
     EXPECT_GE(underline * 10, (right - left + 1) * 8) << "an underline runs beneath the word";
   }
-  r.x.RequestClose(r.window->id);
-  EXPECT_EQ(r.process->Wait(10s), 0);
+  EXPECT_EQ(r.Close(10s), 0);
 }
 
 TEST(ButtonBar, MinimiseAndRestoreUnderOpenboxThenClose) {
   Reader r(true);
   ASSERT_TRUE(r.window) << r.install.Stderr();
-  ASSERT_TRUE(r.Shows(kFirst));
+  ASSERT_TRUE(r.Shows(kRed));
   const Window before = *r.window;
   const TBitmap& lattice = ExpectedBackground();
   ASSERT_TRUE(WaitUntil([&] { return Mismatches(r.x, before, lattice) == 0; }, 5s));
@@ -181,7 +168,7 @@ TEST(ButtonBar, MinimiseAndRestoreUnderOpenboxThenClose) {
   const Window after = r.x.Geometry(before.id);
   EXPECT_EQ(after.x, before.x);
   EXPECT_EQ(after.y, before.y);
-  EXPECT_TRUE(r.Shows(kFirst));
+  EXPECT_TRUE(r.Shows(kRed));
   EXPECT_TRUE(WaitUntil([&] { return Mismatches(r.x, after, lattice) == 0; }, 5s));
 
   r.Pointer(250, 100);

@@ -1,12 +1,12 @@
-// The reader under nested compositors: mutter (GNOME's) and sway, each
-// natively on Wayland and as an X client of its XWayland, where the
-// compositor is its X11 window manager (kwin has a test of its own).
-// Behind the reader lies a window of the test's own that fills the screen
-// and writes down the presses it gets (under sway, its desktop of the same
-// colour). The cases are the same in every session; what differs is in the
-// table.
+// The reader under nested compositors: weston, mutter (GNOME's), KDE's kwin
+// and sway, natively on Wayland and, but for weston, as an X client of their
+// XWayland, where the compositor is its X11 window manager. Behind the
+// reader lies a window of the test's own that fills the screen and writes
+// down the presses it gets (under sway, its desktop of the same colour). The
+// cases are the same in every session; what differs is in the table.
 #include <gtest/gtest.h>
 
+#include "NestedKwin.h"
 #include "NestedMutter.h"
 #include "Reader.h"
 #include "ViewOnScreen.h"
@@ -18,9 +18,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kRecorder = 0x20C040;
-
-enum class Compositor { Mutter, Sway };
+enum class Compositor { Weston, Mutter, Kwin, Sway };
 
 struct Session {
   const char* name;
@@ -34,9 +32,17 @@ struct Session {
   // Whether presses beside the corners and edges reach the window behind:
   // XWayland hands the compositor no input region of an X window's shape.
   bool pressesPass;
+  // Whether they do on the last row too: mutter at some window positions
+  // takes a press at a whole pixel on that edge for the window above it (the
+  // reader is handed the press at y = 331.0), a rounding of mutter's own.
+  bool lastRowPasses;
   // Whether the corners show what lies behind: sway's XWayland shows an X
   // window's shape as its bounding box, black where the window has none.
   bool cornersShowBehind;
+  // Whether they still do once the compositor has moved the window: kwin
+  // leaves the top-left corner pixel of an XWayland window drawn after its
+  // own moves, until it next maps the window.
+  bool cornersAfterMoves;
   // How many steps of a drag the window may lag (see ExpectDragsMove).
   int lagSteps;
   // The buttons dragged with, in turn. Under sway's XWayland one drag: once
@@ -47,8 +53,8 @@ struct Session {
   // Whether the compositor minimises windows (sway has no such thing).
   bool minimises;
   // Whether the window is to be in the middle of the screen: where the
-  // program places it itself (X11), or sway puts floating windows. Mutter
-  // places a Wayland window beside the one already there.
+  // program places it itself (X11), or sway and kwin put new windows. Mutter
+  // places a Wayland window beside the one already there, weston anywhere.
   bool centred;
 };
 
@@ -57,34 +63,68 @@ struct Session {
 class Desktop {
  public:
   Desktop(XServer& x, const Session& session) {
-    if (session.compositor == Compositor::Mutter) {
-      mutter_ = std::make_unique<NestedMutter>(x, NestedMutter::Options{session.xwayland});
-    } else {
-      sway_ = std::make_unique<NestedSway>(x, kRecorder, session.xwayland);
+    switch (session.compositor) {
+      case Compositor::Weston:
+        weston_ = std::make_unique<NestedWeston>(x, kDarkGrey);
+        break;
+      case Compositor::Mutter:
+        mutter_ = std::make_unique<NestedMutter>(x, NestedMutter::Options{session.xwayland});
+        break;
+      case Compositor::Kwin:
+        // Keeps the recorder below the reader and without a frame.
+        kwin_ = std::make_unique<NestedKwin>(x, "press_recorder");
+        break;
+      case Compositor::Sway:
+        sway_ = std::make_unique<NestedSway>(x, kRecorder, session.xwayland);
+        break;
     }
   }
   std::map<std::string, std::string> ClientEnvironment() const {
-    return mutter_ ? mutter_->ClientEnvironment() : sway_->ClientEnvironment();
+    if (weston_) return weston_->ClientEnvironment();
+    if (mutter_) return mutter_->ClientEnvironment();
+    if (kwin_) return kwin_->ClientEnvironment();
+    return sway_->ClientEnvironment();
   }
   std::map<std::string, std::string> X11ClientEnvironment() const {
-    return mutter_ ? mutter_->X11ClientEnvironment() : sway_->X11ClientEnvironment();
+    if (mutter_) return mutter_->X11ClientEnvironment();
+    if (kwin_) return kwin_->X11ClientEnvironment();
+    return sway_->X11ClientEnvironment();
   }
-  std::string Log() const { return mutter_ ? mutter_->Log() : sway_->Log(); }
-  // Whether windows are put behind the reader: under mutter, whose desktop
-  // is its own.
-  bool NeedsRecorder() const { return mutter_ != nullptr; }
+  std::string Log() const {
+    if (weston_) return weston_->Log();
+    if (mutter_) return mutter_->Log();
+    if (kwin_) return kwin_->Log();
+    return sway_->Log();
+  }
+  // Whether windows are put behind the reader: where the desktop is the
+  // compositor's own.
+  bool NeedsRecorder() const { return !sway_; }
 
   // The reader back at the front, after a press on the window behind raised
-  // that, or after minimising: mutter's window switcher, which brings back
-  // minimised windows too.
+  // that, or after minimising: the window switcher of weston and mutter,
+  // which brings back minimised windows too; kwin raises nothing on a press,
+  // and a script of its own brings minimised windows back, as a task bar does.
   void SwitchWindows(XServer& x) {
+    if (kwin_) {
+      const std::string failure = kwin_->RunScript(
+          "const all = workspace.windowList ? workspace.windowList() : workspace.clientList();\n"
+          "for (const w of all) {\n"
+          "  if (!w.minimized) continue;\n"
+          "  w.minimized = false;\n"
+          "  if (workspace.windowList) { workspace.activeWindow = w; } else { workspace.activeClient = w; }\n"
+          "}\n");
+      EXPECT_EQ(failure, "") << kwin_->Log();
+      return;
+    }
     x.Key("Super_L", true);
     x.KeyTap("Tab");
     x.Key("Super_L", false);
   }
 
  private:
+  std::unique_ptr<NestedWeston> weston_;
   std::unique_ptr<NestedMutter> mutter_;
+  std::unique_ptr<NestedKwin> kwin_;
   std::unique_ptr<NestedSway> sway_;
 };
 
@@ -107,10 +147,15 @@ struct PressLines {
 };
 
 // Pixels around the window and in its four corners that do not show the
-// window behind: a title bar, a border, a shadow.
+// window behind: a title bar, a border, a shadow. Those off the screen, where
+// a compositor may have put part of the ring, show nothing.
 int FramePixels(XServer& x, const Window& at, bool cornersShowBehind) {
   int wrong = 0;
-  const auto look = [&](int px, int py) { wrong += x.Pixel(at.x + px, at.y + py) != kRecorder; };
+  const auto look = [&](int px, int py) {
+    const int sx = at.x + px, sy = at.y + py;
+    if (sx < 0 || sy < 0 || sx >= x.Width() || sy >= x.Height()) return;
+    wrong += x.Pixel(sx, sy) != kRecorder;
+  };
   for (int d : {1, 3, 12, 30, 40}) {
     for (int px = -d; px < 528 + d; px += 3) {
       look(px, -d);
@@ -143,18 +188,34 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
     clientEnv["PATH"] = "/usr/bin:/bin";
     clientEnv["GDK_BACKEND"] = "wayland";
     recorder = std::make_unique<Process>(std::vector<std::string>{PRESS_RECORDER_PATH, presses.string()}, clientEnv);
-    ASSERT_TRUE(WaitUntil([&] { return x.Pixel(x.Width() / 2, x.Height() / 2) == kRecorder; }))
+    // Looked at away from the middle and the top-left corner, where weston
+    // draws its own pointer until it has seen the X pointer move.
+    ASSERT_TRUE(WaitUntil([&] { return x.Pixel(x.Width() / 4, x.Height() / 4) == kRecorder; }))
         << "the recorder did not show: " << desktop.Log();
-    // Where it has its origin on the screen.
-    ClickAt(x, 200, 200);
-    int rx = -1, ry = -1;
-    unsigned button = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-      return std::sscanf(LastLine(ReadFile(presses)).c_str(), "press %u %d %d", &button, &rx, &ry) == 3;
-    }, 5s)) << "the compositor does not take the X pointer: " << ReadFile(presses);
-    ASSERT_EQ(button, 1u);
-    pressLine.originX = 200 - rx;
-    pressLine.originY = 200 - ry;
+    // Where it has its origin on the screen: pressed at points a pixel apart
+    // until two presses tell the same, since weston can miss the first moves
+    // of the X pointer and take a press where it last saw it.
+    std::optional<std::pair<int, int>> origin, previous;
+    for (int attempt = 0; attempt < 10 && !origin; ++attempt) {
+      const size_t seen = ReadFile(presses).size();
+      const int px = 200 + attempt, py = 200;
+      ClickAt(x, px, py);
+      int rx = -1, ry = -1;
+      unsigned button = 0;
+      const bool pressed = WaitUntil([&] {
+        const std::string got = ReadFile(presses);
+        return got.size() > seen &&
+               std::sscanf(LastLine(got).c_str(), "press %u %d %d", &button, &rx, &ry) == 3;
+      }, 5s);
+      ASSERT_TRUE(pressed) << "the compositor does not take the X pointer: " << ReadFile(presses);
+      ASSERT_EQ(button, 1u);
+      const std::pair<int, int> now{px - rx, py - ry};
+      if (previous == now) origin = now;
+      previous = now;
+    }
+    ASSERT_TRUE(origin) << "the compositor does not follow the X pointer: " << ReadFile(presses);
+    pressLine.originX = origin->first;
+    pressLine.originY = origin->second;
     expected = ReadFile(presses);
   }
 
@@ -185,13 +246,13 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
       << "a title bar, border or shadow round the window, or its corners do not show the window behind";
   EXPECT_NE(x.Pixel(w->x + 15, w->y + 15), kRecorder);
 
-  // Beside the corners and along the last column, presses reach the window
-  // behind. The last row is left out: the region the window gives ends above
-  // it, but at some window positions mutter takes a press at a whole pixel
-  // on that edge for the window above it (the reader is handed the press at
-  // y = 331.0), a rounding of mutter's own.
+  // Beside the corners and along the last column (and row, where the table
+  // says so), the window behind shows, and presses there reach it.
   if (session.pressesPass) {
-    const std::pair<int, int> outside[] = {{0, 0}, {526, 0}, {0, 330}, {526, 330}, {527, 100}, {527, 300}};
+    std::vector<std::pair<int, int>> outside = {{0, 0}, {526, 0}, {0, 330}, {526, 330}, {527, 100}, {527, 300}};
+    if (session.lastRowPasses) outside.emplace_back(100, 331);
+    x.MovePointer(x.Width() - 1, x.Height() - 1);
+    for (auto [px, py] : outside) EXPECT_EQ(x.Pixel(w->x + px, w->y + py), kRecorder) << "at " << px << "," << py;
     for (auto [px, py] : outside) {
       ClickAt(x, w->x + px, w->y + py);
       expected += pressLine(w->x + px, w->y + py);
@@ -228,7 +289,7 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
   ExpectDragsMove(x, w, session.moving, session.lagSteps, session.dragged);
   ASSERT_TRUE(w) << "the window is no longer found by its view\n" << install.Stderr() << desktop.Log();
   EXPECT_TRUE(WaitUntil([&] {
-    return FramePixels(x, *w, session.cornersShowBehind) == 0;
+    return FramePixels(x, *w, session.cornersShowBehind && session.cornersAfterMoves) == 0;
   }, 5s)) << "a frame after the moves";
 
   // Minimise takes the window off the screen; the switcher brings it back
@@ -252,15 +313,23 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
 INSTANTIATE_TEST_SUITE_P(
     Sessions, NestedDesktop,
     testing::Values(
-        // name, compositor, X client, moving buttons, presses pass, corners, lag, dragged, minimise,
-        // centred
-        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, true, 0, {1, 3, 2, 1}, true, false},
+        // name, compositor, X client, moving buttons, presses pass, on the last row, corners, after
+        // moves, lag, dragged, minimise, centred
+        Session{"WestonWayland", Compositor::Weston, false, {1}, true, true, true, true, 0, {1, 3, 2, 1}, false,
+                false},
+        Session{"MutterWayland", Compositor::Mutter, false, {1}, true, false, true, true, 0, {1, 3, 2, 1}, true,
+                false},
         // Mutter's own move only: the moves the program makes itself there
         // (buttons 2 and 3) land a drag step or two off the pointer's travel
         // under mutter 48's XWayland, which reports the window's place late.
-        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, true, 0, {1}, true, true},
-        Session{"SwayWayland", Compositor::Sway, false, {1}, false, true, 2, {1, 3, 2, 1}, false, true},
-        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, 2, {1}, false, true}),
+        Session{"MutterXWayland", Compositor::Mutter, true, {1, 2, 3}, false, false, true, true, 0, {1}, true, true},
+        // kwin moves a Wayland window from where the pointer is once past the
+        // drag threshold: by the travel less a step.
+        Session{"KwinWayland", Compositor::Kwin, false, {1}, true, true, true, true, 1, {1, 3, 2, 1}, true, true},
+        Session{"KwinXWayland", Compositor::Kwin, true, {1, 2, 3}, false, false, true, false, 0, {1, 3, 2, 1}, true,
+                true},
+        Session{"SwayWayland", Compositor::Sway, false, {1}, false, false, true, true, 2, {1, 3, 2, 1}, false, true},
+        Session{"SwayXWayland", Compositor::Sway, true, {1}, false, false, false, false, 2, {1}, false, true}),
     [](const testing::TestParamInfo<Session>& param) { return std::string(param.param.name); });
 
 }  // namespace

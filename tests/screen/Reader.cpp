@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -134,7 +135,7 @@ int BackEdgeMismatches(XServer& x, const Window& w) {
   return n;
 }
 
-bool BackEdgeRaised(XServer& x, const Window& w) { return x.Pixel(w.x + 24, w.y + 9) == 0xFFFFFF; }
+bool BackEdgeRaised(XServer& x, const Window& w) { return x.Pixel(w.x + 24, w.y + 9) == kWhite; }
 
 std::string ColouredPage(const char* css, const std::string& body) {
   return std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><style>html,body{margin:0;background:") + css +
@@ -302,5 +303,37 @@ RecordingHandler::RecordingHandler(const Installation& install, const std::vecto
 }
 
 std::string RecordingHandler::Record() const { return ReadFile(record_); }
+
+bool IsWebOrSandbox(const std::string& name) { return name.rfind("WebKitWebProces", 0) == 0 || name == "bwrap"; }
+
+std::set<std::string> TmpEntries() {
+  static const std::regex others(
+      R"(marvo-(screen|bus|weston|sway|mutter|kwin|unit)-.*|\.X[0-9]+-lock|\.(X11|ICE|XIM|font|Test)-unix)");
+  std::set<std::string> out;
+  std::error_code e;
+  for (std::filesystem::directory_iterator it("/tmp", e), end; !e && it != end; it.increment(e)) {
+    const std::string name = it->path().filename();
+    if (!std::regex_match(name, others)) out.insert(name);
+  }
+  return out;
+}
+
+ReaderOnScreen::ReaderOnScreen(XServer::Options server, std::optional<std::map<std::string, std::string>> data,
+                               const Installation::StartOptions& start, const std::string& folderName)
+    : x(std::move(server)), install(std::move(data), folderName) {
+  process = install.Start(&x, start);
+  window = WaitForMainWindow(x, process->Pid());
+}
+
+std::uint32_t ReaderOnScreen::Page() { return x.Pixel(window->x + 20, window->y + 44); }
+
+bool ReaderOnScreen::Shows(std::uint32_t colour, std::chrono::milliseconds timeout) {
+  return WaitForColourAt(x, *window, 20, 44, colour, timeout);
+}
+
+std::optional<int> ReaderOnScreen::Close(std::chrono::milliseconds timeout) {
+  x.RequestClose(window->id);
+  return process->Wait(timeout);
+}
 
 }  // namespace screen

@@ -3,19 +3,21 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
 #include "TBitmap.h"
 #include "Harness.h"
+#include "Palette.h"
 #include "../common/ExpectedLattice.h"
 
 namespace screen {
 
-inline constexpr std::uint32_t kSamplePageColour = 0xF4ECD8;  // the sample page's background
 inline constexpr const char* kTitle = "Сведения о Marvo";
 
 // The reader's main window once it is mapped.
@@ -48,6 +50,26 @@ bool BackEdgeRaised(XServer& x, const Window& w);
 // it while watching the window come along.
 void Drag(XServer& x, const Window& w, int px, int py, int dx, int dy, unsigned button, bool shift,
           bool follows = false);
+
+// What most screen tests begin with: the reader started on an X server of
+// its own, and its main window once mapped (none when it never is).
+struct ReaderOnScreen {
+  explicit ReaderOnScreen(XServer::Options server = {},
+                          std::optional<std::map<std::string, std::string>> data = std::nullopt,
+                          const Installation::StartOptions& start = {}, const std::string& folderName = "reader");
+  // The view's colour at its top left (window point 20, 44), and whether it
+  // comes to be the colour within the timeout.
+  std::uint32_t Page();
+  bool Shows(std::uint32_t colour, std::chrono::milliseconds timeout = 10s);
+  // Asks the window to close, as a window manager's close does: the
+  // reader's exit status once it has ended within the timeout.
+  std::optional<int> Close(std::chrono::milliseconds timeout);
+
+  XServer x;
+  Installation install;
+  std::unique_ptr<Process> process;
+  std::optional<Window> window;
+};
 
 // A page of one colour, for tests that watch the view.
 // A handler of the test's own, the desktop's default for the schemes in a
@@ -137,6 +159,16 @@ class ProcessWatch {
   std::thread thread_;
 };
 std::string Describe(const std::vector<ProcessWatch::Seen>& processes);
+
+// Whether a process of that command name is one of the engine's web
+// processes or a sandbox around one.
+bool IsWebOrSandbox(const std::string& name);
+
+// Where the reader cannot have a /tmp of its own: the top-level entries of
+// /tmp that it may have made, that is everything but what the harness and
+// other tests running at the same time make there. Other programs on the
+// machine may add to them.
+std::set<std::string> TmpEntries();
 
 
 }  // namespace screen

@@ -86,10 +86,8 @@ struct ReadingCase {
 
 void ExpectReadsRight(const ReadingCase& c) {
   SCOPED_TRACE(c.name);
-  XServer x;
-  Installation install(c.files, c.folderName);
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, c.files, {}, c.folderName);
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   ASSERT_TRUE(ShowsText(x, c.shows)) << "the document";
   for (std::size_t i = 0; i < c.links.size(); ++i) {
@@ -99,8 +97,7 @@ void ExpectReadsRight(const ReadingCase& c) {
     ASSERT_TRUE(ShowsText(x, c.shows)) << "the document after Back from " << c.links[i].what;
   }
   EXPECT_LT(Mismatches(x, *w, ExpectedBackground()), 40) << "the lattice is not whole";
-  x.RequestClose(w->id);
-  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
   EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "the reader wrote under its home";
 }
 
@@ -230,10 +227,8 @@ TEST(Reading, TheContextMenuSpeaksRussianInEveryLocale) {
       ASSERT_TRUE(locales.Make(locale)) << "the locale cannot be made here (localedef and the locales package)";
       options.env["LOCPATH"] = locales.Folder().string();
     }
-    XServer x;
-    Installation install(files);
-    auto reader = install.Start(&x, options);
-    const auto w = WaitForMainWindow(x, reader->Pid());
+    ReaderOnScreen started({}, files, options);
+    auto& [x, install, reader, w] = started;
     ASSERT_TRUE(w) << install.Stderr();
     ASSERT_TRUE(ShowsText(x, "Выделенный текст"));
     const struct {
@@ -263,16 +258,15 @@ TEST(Reading, TheContextMenuSpeaksRussianInEveryLocale) {
       x.KeyTap("Escape");
       EXPECT_TRUE(WaitUntil([&] { return x.MappedTopLevels().size() <= before.size(); }, 5s)) << "the menu stays";
     }
-    x.RequestClose(w->id);
-    EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+    EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
   }
 }
 
 
 // --- The reading tools: find, zoom, reload, where a link leads ---
 
-constexpr std::uint32_t kAtTop = 0xC03030, kFirstInView = 0x3030A0, kSecondInView = 0x30A030,
-                        kThirdInView = 0xA0A030;
+constexpr std::uint32_t kAtTop = kRed, kFirstInView = kBlue, kSecondInView = kGreen,
+                        kThirdInView = kOlive;
 
 // A long Russian document with one word three times, far down, in three
 // letter cases. The page reports where it stands in a square at the view's
@@ -404,18 +398,16 @@ TEST(Reading, ZoomStepsByKeysAndWheelReflowsAndHoldsOnEveryPageAndAfterBack) {
                        "<div style='position:absolute;left:0;right:0;top:80px;height:10px;background:#30a030'></div>"
                        "</body></html>";
   };
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", page("#3030a0", "second.htm")},
-                                                          {"second.htm", page("#a03030", "marvo.htm")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", page("#3030a0", "second.htm")},
+                                                                {"second.htm", page("#a03030", "marvo.htm")}});
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
-  std::uint32_t box = 0x3030A0;
+  std::uint32_t box = kBlue;
   auto zoomed = [&](int percent) {
     int width = 0;
     const bool at = WaitUntil([&] { return (width = RunFromLeft(x, *w, 10, box)) == percent; }, 10s);
     // Reflowed, not scaled: what is as wide as the view stays as wide as the view.
-    const int bar = RunFromLeft(x, *w, 81 * percent / 100 + 2, 0x30A030);
+    const int bar = RunFromLeft(x, *w, 81 * percent / 100 + 2, kGreen);
     return ::testing::AssertionResult(at && bar > 400 && bar <= 497)
            << "the box is " << width << " px wide for " << percent << " % and the bar " << bar << " px";
   };
@@ -452,23 +444,20 @@ TEST(Reading, ZoomStepsByKeysAndWheelReflowsAndHoldsOnEveryPageAndAfterBack) {
   }
   // Kept on the next page and after Back.
   x.Click(1, w->x + 16 + 20, w->y + 40 + 20);
-  box = 0xA03030;
+  box = kBrick;
   EXPECT_TRUE(zoomed(110)) << "on the next page";
   x.Click(1, w->x + kBackX, w->y + kBarY);
-  box = 0x3030A0;
+  box = kBlue;
   EXPECT_TRUE(zoomed(110)) << "after Back";
-  x.RequestClose(w->id);
-  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
   EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "the zoom was written somewhere";
 }
 
 TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, 0xC03030));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   const struct {
     const char* what;
     std::vector<const char*> held;
@@ -476,10 +465,10 @@ TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
     const char* css;
     std::uint32_t shows;
   } reloads[] = {
-      {"F5", {}, "F5", "#3030a0", 0x3030A0},
-      {"Ctrl+R", {"Control_L"}, "r", "#30a030", 0x30A030},
-      {"Shift+F5", {"Shift_L"}, "F5", "#a0a030", 0xA0A030},
-      {"Ctrl+Shift+R", {"Control_L", "Shift_L"}, "r", "#a030a0", 0xA030A0},
+      {"F5", {}, "F5", "#3030a0", kBlue},
+      {"Ctrl+R", {"Control_L"}, "r", "#30a030", kGreen},
+      {"Shift+F5", {"Shift_L"}, "F5", "#a0a030", kOlive},
+      {"Ctrl+Shift+R", {"Control_L", "Shift_L"}, "r", "#a030a0", kPurple},
   };
   for (const auto& r : reloads) {
     SCOPED_TRACE(r.what);
@@ -493,8 +482,7 @@ TEST(Reading, ReloadReadsThePageAgainFromItsFileAsItIsNow) {
   EXPECT_TRUE(ShowsText(x, "Не удалось открыть " + (install.DataDir() / "marvo.htm").string() +
                                " Такого файла нет: возможно, его удалили, переименовали или перенесли в другую "
                                "папку. Кнопка «Назад» вернёт вас к прежней странице."));
-  x.RequestClose(w->id);
-  EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();
+  EXPECT_EQ(started.Close(15s), std::optional<int>(0)) << install.Stderr();
 }
 
 TEST(Reading, RestingOnALinkShowsWhereItLeadsWithCyrillicNamesAsTheyAre) {
@@ -508,7 +496,7 @@ TEST(Reading, RestingOnALinkShowsWhereItLeadsWithCyrillicNamesAsTheyAre) {
   auto reader = install.Start(&x);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 16 + 150, 40 + 60, 0x3030A0));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 16 + 150, 40 + 60, kBlue));
   ScreenReader sr(x);
   auto shown = [&](const std::string& text) {
     return WaitUntil([&] {
@@ -590,15 +578,15 @@ TEST(Reading, TheFindFieldStaysInTheViewAndGrowsInProportionOnDenseScreens) {
     EXPECT_NEAR(factor, screen.factor, 0.1);
     auto scaled = [&](int v) { return static_cast<int>(v * factor + 0.5); };
     const TRect view = Bounds(scaled(16), scaled(40), scaled(497), scaled(273));
-    ASSERT_TRUE(WaitForColourAt(x, *w, view.Left + 10, view.Top + 10, 0xC03030));
+    ASSERT_TRUE(WaitForColourAt(x, *w, view.Left + 10, view.Top + 10, kRed));
     Chord(x, {"Control_L"}, "f");
     TRect box;
     ASSERT_TRUE(WaitUntil([&] {
-      box = FindFieldBox(x, *w, view, 0xC03030);
+      box = FindFieldBox(x, *w, view, kRed);
       return box.Width() > 0;
     }, 10s)) << "no find field";
     HumanPause(300ms);
-    box = FindFieldBox(x, *w, view, 0xC03030);
+    box = FindFieldBox(x, *w, view, kRed);
     // In the view's lower right corner, over none of the buttons and little
     // of the page.
     EXPECT_GT(box.Left, view.Left + view.Width() / 3);
@@ -615,7 +603,7 @@ TEST(Reading, TheFindFieldStaysInTheViewAndGrowsInProportionOnDenseScreens) {
           << box.Height() << " high, " << normal.Height() << " at 96 dpi";
     }
     x.KeyTap("Escape");
-    EXPECT_TRUE(WaitUntil([&] { return FindFieldBox(x, *w, view, 0xC03030).Width() == 0; }, 5s))
+    EXPECT_TRUE(WaitUntil([&] { return FindFieldBox(x, *w, view, kRed).Width() == 0; }, 5s))
         << "Escape leaves the field";
     x.RequestClose(w->id);
     EXPECT_EQ(reader->Wait(15s), std::optional<int>(0)) << install.Stderr();

@@ -12,8 +12,6 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kFirst = 0xC03030, kSecond = 0x30A030;
-
 // The reader answers: hovering Back raises its edge, and a close request ends it.
 void ExpectResponsiveAndClosable(XServer& x, const Window& w, Process& reader, const Installation& install) {
   x.MovePointer(w.x + 250, w.y + 100);
@@ -109,7 +107,7 @@ TEST(Robustness, FindsItsDocumentAndItsPictureFromUnusualFoldersAndThroughALink)
     const auto w = WaitForMainWindow(x, reader->Pid(), 20s);
     ASSERT_TRUE(w) << install.Stderr();
     EXPECT_FALSE(x.MappedWindowOf(reader->Pid(), [&](const Window& v) { return x.IsDialog(v.id); }));
-    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s));
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed, 15s));
   }
 }
 
@@ -124,22 +122,20 @@ TEST(Robustness, WithoutItsPageGuardTheDocumentShowsAndNoOtherLocalFileLoads) {
   auto reader = install.Start(&x);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s)) << "the document, without its picture, is not shown";
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed, 15s)) << "the document, without its picture, is not shown";
   x.Click(1, w->x + 200, w->y + 150);
-  EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kFirst; }, 1500ms)) << "a second page opened";
+  EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kRed; }, 1500ms)) << "a second page opened";
   EXPECT_NE(install.Stderr().find("the page guard cannot be loaded"), std::string::npos) << install.Stderr();
   x.RequestClose(w->id);
   EXPECT_EQ(reader->Wait(15s), 0);
 }
 
 TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{
+  ReaderOnScreen started({}, std::map<std::string, std::string>{
       {"marvo.htm", LinkPage("#c03030", "second.htm")}, {"second.htm", LinkPage("#30a030", "missing.htm")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   auto killWebProcess = [&] {
     for (pid_t p : WebProcesses(reader->Pid())) kill(p, SIGKILL);
   };
@@ -150,23 +146,23 @@ TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
     const auto now = WebProcesses(reader->Pid());
     return !now.empty() && now != before;
   }, 15s)) << "no new web process";
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 15s)) << "the page did not come back";
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed, 15s)) << "the page did not come back";
   // The last frame of the dead process may stand until the new one has
   // loaded the page; the link works once it has.
   EXPECT_TRUE(WaitUntil([&] {
     x.Click(1, w->x + 200, w->y + 150);
-    return WaitForColourAt(x, *w, 20, 44, kSecond, 2s);
+    return WaitForColourAt(x, *w, 20, 44, kGreen, 2s);
   }, 15s)) << "the reloaded page does not follow its link";
   x.Click(1, w->x + 60, w->y + 20);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed, 10s));
   x.Click(1, w->x + 150, w->y + 20);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s));
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kGreen, 10s));
 
   // Killed once the link to a missing page has been followed: the kill comes
   // only after the view has left the second page, then Back waits for the
   // web process that replaces it.
   x.Click(1, w->x + 200, w->y + 150);
-  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kSecond; }, 10s))
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kGreen; }, 10s))
       << "the link to the missing page was not followed";
   const auto dying = WebProcesses(reader->Pid());
   killWebProcess();
@@ -175,15 +171,15 @@ TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
     return !now.empty() && now != dying;
   }, 15s)) << "no new web process after the error page";
   x.Click(1, w->x + 60, w->y + 20);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 15s)) << "Back does not return from the error page";
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kGreen, 15s)) << "Back does not return from the error page";
 
   // A web process that keeps dying, each time once its page is shown again,
   // is given up on.
   int kills = 0;
   for (; kills < 8; ++kills) {
-    if (!WaitUntil([&] { return !WebProcesses(reader->Pid()).empty() && x.Pixel(w->x + 20, w->y + 44) == kSecond; }, 8s)) break;
+    if (!WaitUntil([&] { return !WebProcesses(reader->Pid()).empty() && x.Pixel(w->x + 20, w->y + 44) == kGreen; }, 8s)) break;
     killWebProcess();
-    WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kSecond; }, 3s);
+    WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kGreen; }, 3s);
   }
   EXPECT_LT(kills, 8);
   EXPECT_TRUE(StaysTrue([&] { return WebProcesses(reader->Pid()).empty(); }, 3s))
@@ -207,13 +203,13 @@ TEST(Robustness, ScriptOpenedWindowsStayInTheViewAndFilesCannotReadEachOther) {
   auto reader = install.Start(&x);
   const auto w = WaitForMainWindow(x, reader->Pid());
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   const auto windowsBefore = x.WindowsOf(reader->Pid()).size();
   x.Click(1, w->x + 200, w->y + 150);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond, 10s)) << "not opened in the view, or the file was read: " << std::hex << x.Pixel(w->x + 20, w->y + 44);
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kGreen, 10s)) << "not opened in the view, or the file was read: " << std::hex << x.Pixel(w->x + 20, w->y + 44);
   EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore);
   x.Click(1, w->x + 60, w->y + 20);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed, 10s));
 }
 
 TEST(Robustness, LinksThatLeadNowhereAndLinksToNewWindows) {
@@ -221,30 +217,28 @@ TEST(Robustness, LinksThatLeadNowhereAndLinksToNewWindows) {
   // address of a scheme no program here handles changes nothing.
   for (const auto& [nowhere, viewStays] : {std::pair{"missing.htm", false}, std::pair{"nosuchscheme:nowhere", true}}) {
     SCOPED_TRACE(nowhere);
-    XServer x;
-    Installation install(std::map<std::string, std::string>{
+    ReaderOnScreen started({}, std::map<std::string, std::string>{
         {"marvo.htm", LinkPage("#c03030", "second.htm", "target='_blank'")},
         {"second.htm", LinkPage("#3030a0", nowhere)}});
-    auto reader = install.Start(&x);
-    const auto w = WaitForMainWindow(x, reader->Pid());
+    auto& [x, install, reader, w] = started;
     ASSERT_TRUE(w) << install.Stderr();
-    ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+    ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
     const auto windowsBefore = x.WindowsOf(reader->Pid()).size();
 
     x.Click(1, w->x + 200, w->y + 150);  // target=_blank
-    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s)) << "the new window's page is not in the view";
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kBlue, 10s)) << "the new window's page is not in the view";
     EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore);
     x.Click(1, w->x + 200, w->y + 150);  // leads nowhere
     if (viewStays) {
-      EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == 0x3030A0; }, 2s));
+      EXPECT_TRUE(StaysTrue([&] { return x.Pixel(w->x + 20, w->y + 44) == kBlue; }, 2s));
       EXPECT_EQ(x.WindowsOf(reader->Pid()).size(), windowsBefore) << "something was shown";
     } else {
-      EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != 0x3030A0; }, 10s));
+      EXPECT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 20, w->y + 44) != kBlue; }, 10s));
       x.Click(1, w->x + 60, w->y + 20);
-      EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, 0x3030A0, 10s));
+      EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kBlue, 10s));
     }
     x.Click(1, w->x + 60, w->y + 20);
-    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s)) << "Back does not return to the document";
+    EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed, 10s)) << "Back does not return to the document";
     EXPECT_TRUE(reader->Running());
   }
 }
@@ -256,12 +250,10 @@ namespace screen {
 namespace {
 
 TEST(Robustness, WebProcessRunsSandboxedWhereTheSandboxCanBeMade) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   const auto web = WebProcesses(reader->Pid());
   ASSERT_FALSE(web.empty());
   auto ns = [](pid_t pid) {
@@ -280,15 +272,13 @@ TEST(Robustness, WebProcessRunsSandboxedWhereTheSandboxCanBeMade) {
 }
 
 TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
-  XServer x;
-  Installation install(std::map<std::string, std::string>{{"marvo.htm", LinkPage("#c03030", "second.htm")},
+  ReaderOnScreen started({}, std::map<std::string, std::string>{{"marvo.htm", LinkPage("#c03030", "second.htm")},
                                                           {"second.htm", ColouredPage("#30a030")}});
-  auto reader = install.Start(&x);
-  auto w = WaitForMainWindow(x, reader->Pid());
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed));
   x.Click(1, w->x + 200, w->y + 150);
-  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSecond));
+  ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kGreen));
 
   auto round = [&]() -> std::string {
     for (int i = 0; i < 100; ++i) {
@@ -331,7 +321,7 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
       return seen.str();
     }
     x.Click(1, w->x + 150, w->y + 20);
-    if (!WaitForColourAt(x, *w, 20, 44, kSecond, 10s)) {
+    if (!WaitForColourAt(x, *w, 20, 44, kGreen, 10s)) {
       std::ostringstream seen;
       seen << "the second page is not shown: the view shows " << std::hex << x.Pixel(w->x + 20, w->y + 44) << "\n"
            << install.Stderr();
@@ -350,7 +340,7 @@ TEST(Robustness, HeavyUseKeepsUpAndDoesNotGrowMemory) {
             << " MiB after three more" << std::endl;
   EXPECT_LT(after - warm, 12 * 1024) << "the reader's memory keeps growing";
   x.Click(1, w->x + 60, w->y + 20);
-  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst, 10s));
+  EXPECT_TRUE(WaitForColourAt(x, *w, 20, 44, kRed, 10s));
   EXPECT_TRUE(reader->Running());
 }
 

@@ -7,7 +7,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kPage = 0xC03030, kSecond = 0x3030A0;
+constexpr std::uint32_t kPage = kRed, kSecond = kBlue;
 
 std::map<std::string, std::string> Pages() {
   return {{"marvo.htm", ColouredPage("#c03030", "<a href='second.htm' style='display:block;height:100vh'></a>")},

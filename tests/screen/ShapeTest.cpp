@@ -5,7 +5,7 @@
 namespace screen {
 namespace {
 
-constexpr std::uint32_t kRoot = 0xFF00FF;
+constexpr std::uint32_t kRoot = kMagenta;
 
 Window Where(XServer& x, const Window& w) { return x.Geometry(w.id); }
 

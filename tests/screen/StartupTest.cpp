@@ -10,10 +10,8 @@ namespace screen {
 namespace {
 
 TEST(Startup, WindowIsCentredUndecoratedTitledAndShowsThePage) {
-  XServer x({.windowManager = true});
-  Installation install;
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started({.windowManager = true});
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   EXPECT_EQ(w->x, (1024 - 528) / 2);
   EXPECT_EQ(w->y, (768 - 332) / 2);
@@ -41,10 +39,8 @@ TEST(Startup, CentredOnSmallScreensAndTopLeftOnScreensSmallerThanTheWindow) {
     int width, height, x, y;
   };
   for (const Case c : {Case{800, 600, 136, 134}, Case{500, 300, 0, 0}}) {
-    XServer x({.width = c.width, .height = c.height});
-    Installation install;
-    auto reader = install.Start(&x);
-    const auto w = WaitForMainWindow(x, reader->Pid());
+    ReaderOnScreen started({.width = c.width, .height = c.height});
+    auto& [x, install, reader, w] = started;
     ASSERT_TRUE(w) << install.Stderr();
     EXPECT_EQ(w->x, c.x) << c.width << "x" << c.height;
     EXPECT_EQ(w->y, c.y) << c.width << "x" << c.height;
@@ -86,14 +82,11 @@ TEST(Startup, TheSameWindowInEveryLocale) {
 
 TEST(Startup, CloseRequestEndsTheProgramWithStatusZeroAndNothingIsWritten) {
   for (bool manager : {false, true}) {
-    XServer x({.windowManager = manager});
-    Installation install;
-    auto reader = install.Start(&x);
-    const auto w = WaitForMainWindow(x, reader->Pid());
+    ReaderOnScreen started({.windowManager = manager});
+    auto& [x, install, reader, w] = started;
     ASSERT_TRUE(w) << install.Stderr();
     ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kSamplePageColour));
-    x.RequestClose(w->id);
-    EXPECT_EQ(reader->Wait(10s), 0) << "with window manager: " << manager;
+    EXPECT_EQ(started.Close(10s), 0) << "with window manager: " << manager;
     EXPECT_TRUE(DirectoryIsEmpty(install.Home())) << "the program wrote under its home";
   }
 }

@@ -6,17 +6,15 @@ namespace screen {
 namespace {
 
 TEST(Surface, BareSurfaceShowsTheLatticeAndRepaintsItAfterBeingCovered) {
-  XServer x;
-  Installation install;
-  auto reader = install.Start(&x);
-  const auto w = WaitForMainWindow(x, reader->Pid());
+  ReaderOnScreen started;
+  auto& [x, install, reader, w] = started;
   ASSERT_TRUE(w) << install.Stderr();
   const TBitmap& expected = ExpectedBackground();
   EXPECT_TRUE(WaitUntil([&] { return Mismatches(x, *w, expected) == 0; }, 10s))
       << Mismatches(x, *w, expected) << " pixels differ";
 
-  const ::Window cover = x.CoverWith(w->x - 10, w->y - 10, 400, 200, 0xFF00FF);
-  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 8, w->y + 150) == 0xFF00FF; }, 5s));
+  const ::Window cover = x.CoverWith(w->x - 10, w->y - 10, 400, 200, kMagenta);
+  ASSERT_TRUE(WaitUntil([&] { return x.Pixel(w->x + 8, w->y + 150) == kMagenta; }, 5s));
   x.Destroy(cover);
   EXPECT_TRUE(WaitUntil([&] { return Mismatches(x, *w, expected) == 0; }, 10s))
       << Mismatches(x, *w, expected) << " pixels differ after uncovering";

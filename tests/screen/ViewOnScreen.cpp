@@ -5,6 +5,8 @@
 
 #include "Reader.h"
 
+#include <vector>
+
 namespace screen {
 
 std::map<std::string, std::string> TwoPages() {
@@ -16,28 +18,58 @@ std::optional<Window> FindByView(XServer& x, std::uint32_t pageColour, PointerPl
   const auto [px, py] = parked.value_or(std::pair{x.Width() - 1, x.Height() - 1});
   x.MovePointer(px, py);
   const auto screen = x.Pixels(0, 0, x.Width(), x.Height());
-  int left = x.Width(), top = x.Height(), right = -1, bottom = -1, count = 0;
+  if (screen.size() != static_cast<size_t>(x.Width()) * x.Height()) return std::nullopt;
+  // The view is 497 x 273: a run of that many columns, and of that many
+  // rows, each mostly of the page's colour. Narrow runs beside it are no
+  // view: kwin, compositing an XWayland window that the program has just
+  // moved itself, can show stale pixels of the page for a while where the
+  // window's shape cuts it away (its last column, a corner).
+  constexpr int kViewWidth = 497, kViewHeight = 273, kPointerArea = 32 * 32, kSliver = 32;
+  std::vector<int> columns(static_cast<size_t>(x.Width())), rows(static_cast<size_t>(x.Height()));
   for (int y = 0; y < x.Height(); ++y) {
     for (int col = 0; col < x.Width(); ++col) {
       if (screen[static_cast<size_t>(y) * x.Width() + col] != pageColour) continue;
-      left = std::min(left, col);
-      top = std::min(top, y);
-      right = std::max(right, col);
-      bottom = std::max(bottom, y);
-      ++count;
+      ++columns[static_cast<size_t>(col)];
+      ++rows[static_cast<size_t>(y)];
     }
   }
-  // The view is 497 x 273. A compositor may not yet have taken the pointer's
-  // picture away from where it was (mutter 48 draws it into its output and
-  // redraws it late), so as much of the view as a pointer covers may show it.
-  constexpr int kViewWidth = 497, kViewHeight = 273, kPointerArea = 32 * 32;
-  if (right - left + 1 != kViewWidth || bottom - top + 1 != kViewHeight ||
-      count < kViewWidth * kViewHeight - kPointerArea) {
-    return std::nullopt;
+  // Where the one run of the given length starts; none when there is no
+  // such run, or another that is more than a sliver.
+  const auto run = [](const std::vector<int>& counts, int least, int length) -> std::optional<int> {
+    std::optional<int> found;
+    const int size = static_cast<int>(counts.size());
+    for (int i = 0; i < size;) {
+      if (counts[static_cast<size_t>(i)] < least) {
+        ++i;
+        continue;
+      }
+      int end = i;
+      while (end < size && counts[static_cast<size_t>(end)] >= least) ++end;
+      if (end - i == length && !found) {
+        found = i;
+      } else if (end - i >= kSliver) {
+        return std::nullopt;
+      }
+      i = end;
+    }
+    return found;
+  };
+  const auto left = run(columns, kViewHeight / 2, kViewWidth);
+  const auto top = run(rows, kViewWidth / 2, kViewHeight);
+  if (!left || !top) return std::nullopt;
+  // A compositor may not yet have taken the pointer's picture away from
+  // where it was (mutter 48 draws it into its output and redraws it late),
+  // so as much of the view as a pointer covers may show it.
+  int count = 0;
+  for (int y = *top; y < *top + kViewHeight; ++y) {
+    for (int col = *left; col < *left + kViewWidth; ++col) {
+      count += screen[static_cast<size_t>(y) * x.Width() + col] == pageColour;
+    }
   }
+  if (count < kViewWidth * kViewHeight - kPointerArea) return std::nullopt;
   Window w;
-  w.x = left - 16;
-  w.y = top - 40;
+  w.x = *left - 16;
+  w.y = *top - 40;
   w.width = 528;
   w.height = 332;
   w.viewable = true;

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "Harness.h"
+#include "Palette.h"
 
 namespace screen {
 
 // Page colours of the two-page document these tests show.
-inline constexpr std::uint32_t kFirstPage = 0xC03030, kSecondPage = 0x3030A0;
+inline constexpr std::uint32_t kFirstPage = kRed, kSecondPage = kBlue;
 // The first page fills the view and links the whole of it to the second.
 std::map<std::string, std::string> TwoPages();
 

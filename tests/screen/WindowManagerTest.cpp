@@ -66,7 +66,7 @@ class StartupNotices {
 };
 
 // The colour of the desktop behind the reader.
-constexpr std::uint32_t kBehind = 0xFF00FF;
+constexpr std::uint32_t kBehind = kMagenta;
 
 
 // Outside the rounded shape the screen shows what lies behind, with no
