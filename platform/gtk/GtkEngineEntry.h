@@ -6,8 +6,8 @@
 
 #include "Backend.h"
 
-// A temporary folder of the program's own that goes when it ends, made on
-// the first call; null when none can be had.
+// A temporary folder of the program's own that goes when it ends, made
+// before the reader started; null when none could be had.
 using ScratchFolderSource = const char* (*)();
 
 // The module's entry: a new view in the container that reports to events,

@@ -43,9 +43,8 @@ void DragBy(XServer& x, int fromX, int fromY, int dx, int dy, unsigned button);
 // nothing is left following the pointer after the release. w follows the
 // window. lagSteps: how many of the drag's six steps the window may stay
 // behind by, where the compositor moves it from where the pointer is when
-// the move is asked for rather than from the press (sway, kwin): the move is
-// asked for once the pointer has gone past the drag threshold, on the
-// first step or, if the program is slow to see it, the second.
+// it takes the move up rather than from the press (the move is asked for at
+// the press itself; a compositor slow to take it up may lose a step).
 void ExpectDragsMove(XServer& x, std::optional<Window>& w, const std::set<unsigned>& moving, int lagSteps = 0,
                      const std::vector<unsigned>& buttons = {1, 3, 2, 1});
 
