@@ -90,13 +90,12 @@ void FileJudge::Judge(const std::string& uri, std::function<void(const FileJudge
   Run(std::move(job), judging_);
 }
 
-void FileJudge::Serve(const std::string& uri, std::function<void(ServedFile&)> done) {
+void FileJudge::Serve(const std::string& uri, std::function<void(const ServedFile&)> done) {
   auto job = std::make_shared<Job>();
   auto served = std::make_shared<ServedFile>();
   job->work = [uri, served] { *served = ServeLocalFile(uri); };
   job->answer = [served, done = std::move(done)](bool finished) {
     if (finished) return done(*served);
-    // The worker may still be reading into its own.
     ServedFile none;
     none.Failure = LoadFailure::NoAnswer;
     done(none);

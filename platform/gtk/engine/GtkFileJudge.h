@@ -26,8 +26,8 @@ class FileJudge {
   // the judgement or, past the deadline, with NoAnswer. Not after the judge
   // has gone.
   void Judge(const std::string& uri, std::function<void(const FileJudgement&)> done);
-  // Reads the address's file for the engine, likewise; done may take its bytes.
-  void Serve(const std::string& uri, std::function<void(ServedFile&)> done);
+  // Reads the address's file for the engine, likewise.
+  void Serve(const std::string& uri, std::function<void(const ServedFile&)> done);
 
  private:
   struct Job;

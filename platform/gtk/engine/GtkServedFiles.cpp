@@ -1,7 +1,6 @@
 #include "GtkServedFiles.h"
 
 #include <string>
-#include <utility>
 
 #include "GtkFileJudge.h"
 #include "ServedFiles.h"
@@ -17,20 +16,16 @@ FileJudge& Reader() {
 void Serve(WebKitURISchemeRequest* request, gpointer) {
   const std::string uri = FileAddressOf(webkit_uri_scheme_request_get_uri(request));
   g_object_ref(request);
-  Reader().Serve(uri, [request](ServedFile& served) {
+  Reader().Serve(uri, [request](const ServedFile& served) {
     if (served.Failure) {
       GError* error = ServedFileError(*served.Failure);
       webkit_uri_scheme_request_finish_error(request, error);
       g_error_free(error);
     } else {
-      // Handed over as they were read: a large picture is not copied on the
-      // UI thread.
-      auto* kept = new std::string(std::move(served.Bytes));
-      GBytes* bytes = g_bytes_new_with_free_func(kept->data(), kept->size(),
-                                                 +[](gpointer p) { delete static_cast<std::string*>(p); }, kept);
+      GBytes* bytes = g_bytes_new(served.Bytes.data(), served.Bytes.size());
       GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
       WebKitURISchemeResponse* response =
-          webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+          webkit_uri_scheme_response_new(stream, static_cast<gint64>(served.Bytes.size()));
       webkit_uri_scheme_response_set_content_type(response, served.ContentType.c_str());
       webkit_uri_scheme_request_finish_with_response(request, response);
       g_object_unref(response);
