@@ -57,7 +57,7 @@ bool BelongsToAnotherProgram(const std::string& uri) {
   // The engine's own: the web's, local files, addresses a page makes, and
   // those of its built-in viewers; and the reader's own pages.
   for (const char* own : {"http", "https", "file", "data", "blob", "about", "javascript", "resource",
-                          "webkit-pdfjs-viewer", "marvo", "marvo-file"}) {
+                          "webkit-pdfjs-viewer", "marvo"}) {
     if (scheme == own) return false;
   }
   return true;

@@ -68,10 +68,9 @@ std::string ReadableAddress(const std::string& uri) {
   return AsText(uri);
 }
 
-namespace {
-
-std::string PageHead(const std::string& title) {
-  return "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + Escaped(title) +
+std::string FailurePage(const std::string& uri, LoadFailure why) {
+  const std::string title = Escaped(OwnText(kFailureTitle));
+  return "<!DOCTYPE html>\n<html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title +
          "</title><style>"
          "body{margin:0;padding:14px 16px;background:#eceff3;color:#222;font:13px/1.45 sans-serif}"
          "h1{font-size:15px;margin:0 0 8px}"
@@ -79,30 +78,9 @@ std::string PageHead(const std::string& title) {
          ".address{font-family:monospace;word-break:break-all;background:#ffffff;padding:4px 6px;"
          "border:1px solid #c8cdd6}"
          ".back{color:#555}"
-         "ul{margin:0;padding-left:18px}"
-         "</style></head><body>";
-}
-
-}  // namespace
-
-std::string FailurePage(const std::string& uri, LoadFailure why) {
-  return PageHead(OwnText(kFailureTitle)) + "<h1>" + Escaped(OwnText(kFailureHeading)) + "</h1><p class=\"address\">" + Escaped(ReadableAddress(uri)) + "</p><p>" +
+         "</style></head><body>"
+         "<h1>" +
+         Escaped(OwnText(kFailureHeading)) + "</h1><p class=\"address\">" + Escaped(ReadableAddress(uri)) + "</p><p>" +
          Escaped(OwnText(Reason(why))) + "</p><p class=\"back\">" + Escaped(OwnText(kFailureBack)) +
          "</p></body></html>\n";
-}
-
-std::string FolderPage(const std::string& uri, const std::vector<std::string>& names) {
-  const std::string path = ReadableAddress(uri);
-  std::string page = PageHead(path) + "<h1>" + Escaped(OwnText(kFolderHeading)) + "</h1><p class=\"address\">" +
-                     Escaped(path) + "</p><ul>";
-  // Links relative to the folder itself, whether or not its address ends in
-  // a slash.
-  std::string folder = uri.substr(0, uri.find_first_of("?#"));
-  folder = folder.substr(folder.find_last_of('/') + 1);
-  for (const std::string& name : names) {
-    GText escaped{g_uri_escape_string(name.c_str(), "/", FALSE)};
-    const std::string link = (folder.empty() ? "./" : "./" + folder + "/") + escaped.get();
-    page += "<li><a href=\"" + Escaped(link) + "\">" + Escaped(AsText(name)) + "</a></li>";
-  }
-  return page + "</ul></body></html>\n";
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 enum class LoadFailure {
   // Nothing is at the address.
@@ -30,7 +29,3 @@ std::string ReadableAddress(const std::string& uri);
 
 // The page, in UTF-8, self-contained: no script, nothing it loads.
 std::string FailurePage(const std::string& uri, LoadFailure why);
-
-// The page listing a folder's entries, in UTF-8, each a link relative to the
-// folder's address; a folder's name ends in a slash.
-std::string FolderPage(const std::string& uri, const std::vector<std::string>& names);

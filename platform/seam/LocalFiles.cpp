@@ -136,31 +136,15 @@ bool PageMayGoTo(const std::string& uri) {
   return file && file->Kind == LocalFileKind::Missing;
 }
 
-int OpenCheckedFile(const std::string& path, LocalFileKind& kind, std::size_t& size) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info {};
-  struct statfs system {};
-  if (fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) && fstatfs(fd, &system) == 0 &&
-      !KernelFileSystem(system)) {
-    kind = S_ISDIR(info.st_mode) ? LocalFileKind::Folder : LocalFileKind::Regular;
-    size = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-    return fd;
-  }
-  close(fd);
-  errno = ENOTSUP;
-  return -1;
-}
-
 std::optional<std::string> ReadFileStart(const std::string& path, std::size_t limit) {
-  LocalFileKind kind = LocalFileKind::Regular;
-  std::size_t size = 0;
-  const int fd = OpenCheckedFile(path, kind, size);
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> bytes;
-  if (kind == LocalFileKind::Regular) {
+  struct stat info {};
+  struct statfs system {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && fstatfs(fd, &system) == 0 && !KernelFileSystem(system)) {
     bytes.emplace();
-    bytes->resize(std::min(limit, size));
+    bytes->resize(std::min<std::size_t>(limit, info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0));
     std::size_t got = 0;
     while (got < bytes->size()) {
       const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);

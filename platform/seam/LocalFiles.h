@@ -3,7 +3,7 @@
 // are decoded, dot segments and doubled slashes folded and symbolic links
 // followed (those of /proc/<pid>/fd among them) before anything is judged.
 // The web process asks this of every local load, just before it is made;
-// the program, of every one it reads.
+// the program asks it of the document.
 #pragma once
 
 #include <cstddef>
@@ -56,15 +56,6 @@ bool PageMayRead(const std::string& uri);
 // read, and also where nothing is, so that the engine can say the page is
 // missing.
 bool PageMayGoTo(const std::string& uri);
-
-// A descriptor of the file at the path, opened without blocking (a FIFO put
-// in its place opens without waiting for a writer, a terminal does not
-// become the process's) and judged by fstat and fstatfs of that descriptor
-// alone: -1 (errno telling why, ENOTSUP for what is no regular file or
-// folder, or lies on a kernel file system) unless it is a regular file or a
-// folder on an ordinary file system. kind and size are what the descriptor
-// has. The caller closes it.
-int OpenCheckedFile(const std::string& path, LocalFileKind& kind, std::size_t& size);
 
 // The first bytes (at most limit) of the regular file at the path, read from
 // the descriptor that was checked: opened without blocking (a FIFO put in

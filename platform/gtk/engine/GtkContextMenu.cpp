@@ -6,7 +6,6 @@
 
 #include "ContextMenus.h"
 #include "EngineTexts.h"
-#include "ServedFiles.h"
 
 namespace {
 
@@ -124,47 +123,9 @@ const char* CaptionOf(WebKitContextMenuAction action) {
   }
 }
 
-// The address a copying item puts on the clipboard, where the engine would
-// put the address of the program's reading of a local file; empty for the
-// others, which the engine's own item copies as it is.
-std::string LocalAddressCopied(WebKitContextMenuAction action, WebKitHitTestResult* hit) {
-  const char* uri = nullptr;
-  switch (action) {
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD:
-      uri = webkit_hit_test_result_get_link_uri(hit);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_URL_TO_CLIPBOARD:
-      uri = webkit_hit_test_result_get_image_uri(hit);
-      break;
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_VIDEO_LINK_TO_CLIPBOARD:
-    case WEBKIT_CONTEXT_MENU_ACTION_COPY_AUDIO_LINK_TO_CLIPBOARD:
-      uri = webkit_hit_test_result_get_media_uri(hit);
-      break;
-    default:
-      return {};
-  }
-  if (!uri) return {};
-  const std::string address = FileAddressOf(uri);
-  return address == uri ? std::string() : address;
-}
-
-// An item that copies the address as the file: address it is.
-WebKitContextMenuItem* CopyingItem(const std::string& address, const char* label) {
-  GSimpleAction* copy = g_simple_action_new("marvo-copy-address", nullptr);
-  g_signal_connect_data(
-      copy, "activate",
-      G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer text) {
-        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), static_cast<const char*>(text), -1);
-      }),
-      g_strdup(address.c_str()), +[](gpointer text, GClosure*) { g_free(text); }, GConnectFlags(0));
-  WebKitContextMenuItem* item = webkit_context_menu_item_new_from_gaction(G_ACTION(copy), label, nullptr);
-  g_object_unref(copy);
-  return item;
-}
-
 // Each item that stays takes the reader's caption: in every locale the menu
 // speaks Russian, as the buttons do.
-void CaptionInRussian(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+void CaptionInRussian(WebKitContextMenu* menu) {
   const guint count = webkit_context_menu_get_n_items(menu);
   for (guint i = 0; i < count; ++i) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
@@ -174,10 +135,7 @@ void CaptionInRussian(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
     if (!caption) continue;
     const std::string utf8 = OwnText(caption);
     if (utf8.empty()) continue;
-    const std::string local = hit ? LocalAddressCopied(action, hit) : std::string();
-    webkit_context_menu_insert(menu,
-                               local.empty() ? webkit_context_menu_item_new_from_stock_action_with_label(action, utf8.c_str())
-                                             : CopyingItem(local, utf8.c_str()),
+    webkit_context_menu_insert(menu, webkit_context_menu_item_new_from_stock_action_with_label(action, utf8.c_str()),
                                static_cast<gint>(i));
     webkit_context_menu_remove(menu, item);
   }
@@ -187,7 +145,7 @@ void CaptionInRussian(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
 
 // Keeps what the framework lets the menu offer, tidied as the framework
 // says; a menu left empty is not shown.
-bool FilterMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit, BrowserEvents& events) {
+bool FilterMenu(WebKitContextMenu* menu, BrowserEvents& events) {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   std::vector<MenuItemKind> kinds;
   std::vector<bool> wanted;
@@ -198,7 +156,7 @@ bool FilterMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit, BrowserEvents
     // An item that opens a menu of its own stays only if that menu keeps
     // something.
     if (keep) {
-      if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) keep = FilterMenu(submenu, hit, events);
+      if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) keep = FilterMenu(submenu, events);
     }
     wanted.push_back(keep);
   }
@@ -208,6 +166,6 @@ bool FilterMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit, BrowserEvents
     if (!stay[i]) webkit_context_menu_remove(menu, static_cast<WebKitContextMenuItem*>(node->data));
   }
   g_list_free(items);
-  CaptionInRussian(menu, hit);
+  CaptionInRussian(menu);
   return webkit_context_menu_get_n_items(menu) > 0;
 }

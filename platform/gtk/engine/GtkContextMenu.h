@@ -6,5 +6,5 @@
 #include "Backend.h"
 
 // Keeps what the framework lets the menu offer, tidied as the framework
-// says, for what is under the pointer; false when nothing is left, and the menu is then not to be shown.
-bool FilterMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit, BrowserEvents& events);
+// says; false when nothing is left, and the menu is then not to be shown.
+bool FilterMenu(WebKitContextMenu* menu, BrowserEvents& events);

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "LocalFiles.h"
-#include "ServedFiles.h"
 
 namespace {
 
@@ -29,11 +28,8 @@ std::string FilterRules(const std::string& document) {
     if (c == '\\' || c == '"') json += '\\';
     json += c;
   }
-  // Nothing reaches the program's reading of local files, which serves the
-  // page guard alone.
   return R"([{"trigger":{"url-filter":"^file:"},"action":{"type":"block"}},)"
-         R"({"trigger":{"url-filter":")" + json + R"("},"action":{"type":"ignore-previous-rules"}},)"
-         R"({"trigger":{"url-filter":"^)" + std::string(kServedFileScheme) + R"(:"},"action":{"type":"block"}}])";
+         R"({"trigger":{"url-filter":")" + json + R"("},"action":{"type":"ignore-previous-rules"}}])";
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "GtkWebEngine.h"
 #include "LocalFiles.h"
 #include "PageGuard.h"
-#include "ServedFiles.h"
 
 void GtkBrowserPeer::FollowPagePolicy() {
   // Refused before the page is told it has the screen, rather than after.
@@ -28,10 +27,10 @@ void GtkBrowserPeer::FollowPagePolicy() {
   g_signal_connect(view_, "focus-out-event", G_CALLBACK(OnUserInput), this);
 }
 
-gboolean GtkBrowserPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+gboolean GtkBrowserPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                        gpointer self) {
   // Handled (nothing shown) when nothing is left to offer.
-  return !FilterMenu(menu, hit, static_cast<GtkBrowserPeer*>(self)->events_);
+  return !FilterMenu(menu, static_cast<GtkBrowserPeer*>(self)->events_);
 }
 
 gboolean GtkBrowserPeer::OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
@@ -62,15 +61,11 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-  const char* requested = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!requested) return FALSE;
-  const std::string uri = FileAddressOf(requested);
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri) return FALSE;
   // A local file, in the view or a frame, is judged on the file as it is,
   // away from the UI thread; the decision waits for the judgement.
   if (IsFileAddress(uri)) {
-    // The page guard's sending of a file to the program, judged already,
-    // and read by the program on a descriptor it checks again.
-    if (webkit_navigation_action_is_redirect(action) && uri != requested) return FALSE;
     auto pending = std::make_shared<PendingDecision>(decision);
     const std::string address = uri;
     peer->judge_->Judge(address, [peer, pending, address](const FileJudgement& judged) {
@@ -110,6 +105,11 @@ void GtkBrowserPeer::GoToLocalFile(PendingDecision& pending, const std::string& 
       // Told before the load goes on, so that the page is read in it unless
       // it declares its own.
       if (!judged.Encoding.Name.empty()) SetUndeclaredEncoding(judged.Encoding.Name);
+      // The page guard in the web process, whose sandbox may not show the
+      // file, is told that this one may load.
+      webkit_web_view_send_message_to_page(
+          view_, webkit_user_message_new(kJudgedNavigation, g_variant_new_string(uri.c_str())), nullptr, nullptr,
+          nullptr);
       return pending.Use();
     case LocalNavigation::Refuse: {
       // The page guard, told first, sends the load to the reader's own page
@@ -163,10 +163,6 @@ std::optional<LoadFailure> GtkBrowserPeer::WhyFailed(const std::string& uri, con
     return LoadFailure::Missing;
   }
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) return LoadFailure::NotPermitted;
-  // What the program, reading the file, found in its place.
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_REGULAR_FILE)) return LoadFailure::NotADocument;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return LoadFailure::NoAnswer;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT)) return LoadFailure::NotLocal;
   return LoadFailure::Unreadable;
 }
 

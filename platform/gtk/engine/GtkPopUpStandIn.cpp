@@ -1,7 +1,6 @@
 // What a page asks to open in a new window. There is one window: it opens in
 // the view, if the page that asks could have gone there itself.
 #include "GtkWebEngine.h"
-#include "ServedFiles.h"
 
 GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   // The engine loads it in a stand-in window on the asking page's behalf,
@@ -11,9 +10,7 @@ GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction*
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* opener = webkit_web_view_get_uri(view);
   const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!target || !peer->events_.PageMayOpen(FileAddressOf(opener ? opener : ""), FileAddressOf(target))) {
-    return nullptr;
-  }
+  if (!target || !peer->events_.PageMayOpen(opener ? opener : "", target)) return nullptr;
   peer->DropStandIn();
   peer->standIn_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   g_object_ref_sink(peer->standIn_);
@@ -29,8 +26,7 @@ gboolean GtkBrowserPeer::OnStandInDecidePolicy(WebKitWebView*, WebKitPolicyDecis
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri && g_strcmp0(uri, "about:blank") != 0 &&
-      peer->events_.PageMayNavigate(FileAddressOf(uri), peer->OriginOf(action))) {
+  if (uri && g_strcmp0(uri, "about:blank") != 0 && peer->events_.PageMayNavigate(uri, peer->OriginOf(action))) {
     webkit_web_view_load_request(peer->view_, request);
   }
   webkit_policy_decision_ignore(decision);

@@ -6,7 +6,6 @@
 
 #include "FailurePages.h"
 #include "GtkInput.h"
-#include "ServedFiles.h"
 
 namespace {
 
@@ -414,10 +413,8 @@ void ReadingTools::Zoom(int percent) {
 
 void ReadingTools::OnMouseTarget(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer self) {
   auto* tools = static_cast<ReadingTools*>(self);
-  const char* target = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
-  if (!target || !*target) return tools->HideBubble();
-  // A local file's link as the file: address it is.
-  const std::string link = FileAddressOf(target);
+  const char* link = webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
+  if (!link || !*link) return tools->HideBubble();
   if (tools->hoveredLink_ == link && (tools->bubbleDue_ || gtk_widget_get_parent(tools->bubbleFloat_))) return;
   tools->HideBubble();
   tools->hoveredLink_ = link;

@@ -8,7 +8,6 @@
 #include "GtkDownloads.h"
 #include "GtkMemoryWatch.h"
 #include "GtkOwnPages.h"
-#include "GtkServedFiles.h"
 #include "PageGuard.h"
 
 namespace {
@@ -49,7 +48,6 @@ WebKitWebContext* CreateWebContext(bool sandbox, const char* folder, bool& guard
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   CancelDownloads(context);
   ServeOwnPages(context);
-  ServeLocalFiles(context);
   if (sandbox) {
     if (folder) webkit_web_context_add_path_to_sandbox(context, folder, TRUE);
     webkit_web_context_set_sandbox_enabled(context, TRUE);

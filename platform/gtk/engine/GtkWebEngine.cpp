@@ -11,7 +11,6 @@
 #include "Exceptions.h"
 #include "GtkWebContext.h"
 #include "LocalFiles.h"
-#include "ServedFiles.h"
 
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
@@ -226,12 +225,11 @@ gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gcha
   auto* peer = static_cast<GtkBrowserPeer*>(self);
   peer->events_.NavigationSettled(false);
   if (!uri || !error) return FALSE;
-  const std::string address = FileAddressOf(uri);
-  const std::optional<LoadFailure> why = peer->WhyFailed(address, error);
+  const std::optional<LoadFailure> why = peer->WhyFailed(uri, error);
   if (!why) return FALSE;
   // In place of the engine's page, at the address asked for: Back leaves it
   // as any other.
-  webkit_web_view_load_alternate_html(view, FailurePage(address, *why).c_str(), uri, nullptr);
+  webkit_web_view_load_alternate_html(view, FailurePage(uri, *why).c_str(), uri, nullptr);
   return TRUE;
 }
 
