@@ -8,6 +8,7 @@
 
 #include "NestedKwin.h"
 #include "NestedMutter.h"
+#include "ProcessTable.h"
 #include "Reader.h"
 #include "ViewOnScreen.h"
 
@@ -270,12 +271,19 @@ TEST_P(NestedDesktop, PlacedUnframedSeeThroughCornersDragsMinimiseBackAndClose) 
 
   // A click on the bare surface without travel moves nothing and leaves
   // nothing following the pointer, with any button, even a tap whose button
-  // is up before the program has seen it go down.
+  // is up before the program has seen it go down (given while the reader is
+  // held, and the desktop given the time to hand both on).
   const std::pair<unsigned, std::chrono::milliseconds> clicks[] = {{1, 50ms}, {1, 0ms}, {3, 50ms}, {2, 50ms}};
   for (auto [button, hold] : clicks) {
     SCOPED_TRACE("button " + std::to_string(button) + " held " + std::to_string(hold.count()) + " ms");
     const Window before = *w;
-    ClickAt(x, w->x + 250, w->y + 20, button, hold);
+    if (hold.count() == 0) {
+      ProcessesHeld held(reader->Pid());
+      ClickAt(x, w->x + 250, w->y + 20, button, hold);
+      HumanPause(200ms);
+    } else {
+      ClickAt(x, w->x + 250, w->y + 20, button, hold);
+    }
     x.MovePointer(w->x + 300, w->y + 60);
     EXPECT_TRUE(StaysTrue([&] {
       w = FindByView(x, kFirstPage);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +70,17 @@ std::set<long> ProcessAndBelow(pid_t root) {
   std::set<long> out{root};
   for (const auto& [pid, name] : Descendants(root)) out.insert(pid);
   return out;
+}
+
+ProcessesHeld::ProcessesHeld(pid_t root) {
+  // A process that ends before it is stopped needs no hold.
+  for (long pid : ProcessAndBelow(root)) {
+    if (kill(static_cast<pid_t>(pid), SIGSTOP) == 0) held_.insert(pid);
+  }
+}
+
+ProcessesHeld::~ProcessesHeld() {
+  for (long pid : held_) kill(static_cast<pid_t>(pid), SIGCONT);
 }
 
 }  // namespace screen

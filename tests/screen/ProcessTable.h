@@ -32,4 +32,18 @@ std::vector<std::pair<pid_t, std::string>> Descendants(pid_t root);
 // those of its supervisor's child).
 std::set<long> ProcessAndBelow(pid_t root);
 
+// Holds a process and every process below it stopped (SIGSTOP) while it
+// lasts, and lets them go on (SIGCONT) when it ends: input given meanwhile
+// is all there before the program can see any of it.
+class ProcessesHeld {
+ public:
+  explicit ProcessesHeld(pid_t root);
+  ~ProcessesHeld();
+  ProcessesHeld(const ProcessesHeld&) = delete;
+  ProcessesHeld& operator=(const ProcessesHeld&) = delete;
+
+ private:
+  std::set<long> held_;
+};
+
 }  // namespace screen

@@ -9,6 +9,7 @@
 
 #include "NestedKwin.h"
 #include "NestedMutter.h"
+#include "ProcessTable.h"
 #include "Reader.h"
 #include "ViewOnScreen.h"
 
@@ -158,14 +159,22 @@ TEST_P(SparseDrag, MovesByTheWholeTravelAndClicksMoveNothing) {
     }, 700ms);
   };
 
-  // A click, and a tap over before the program has seen its press.
+  // A click, and a tap over before the program has seen its press (given
+  // while the reader is held).
   for (const std::chrono::milliseconds hold : {50ms, 0ms}) {
     SCOPED_TRACE("a click held " + std::to_string(hold.count()) + " ms");
     const Window before = *w;
     ArriveAt(x, w->x + 250, w->y + 20);
-    x.Button(1, true);
-    if (hold.count() > 0) HumanPause(hold);
-    x.Button(1, false);
+    if (hold.count() > 0) {
+      x.Button(1, true);
+      HumanPause(hold);
+      x.Button(1, false);
+    } else {
+      ProcessesHeld held(reader->Pid());
+      x.Button(1, true);
+      x.Button(1, false);
+      HumanPause(200ms);
+    }
     EXPECT_TRUE(staysAt(before.x, before.y)) << "the click moved the window to " << Place(w)
                                              << ", or it follows the pointer";
     if (!w) w = AwaitWindow(x, 5s);
