@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -1098,26 +1099,92 @@ std::vector<Case> Cases(const std::string& served) {
   };
 }
 
-void RunGroup(const std::string& group, const std::string& served = "http://127.0.0.1:9/", bool noSandbox = false) {
-  for (const Case& c : Cases(served)) {
-    if (c.group == group) RunCase(c, noSandbox);
+// Where the cases that reach for no server of their own are told to go: a
+// port nothing listens on.
+const std::string kNowhere = "http://127.0.0.1:9/";
+
+// One case of the table, run as a test of its own, so that the cases run
+// side by side; with or without the sandbox.
+struct GroupCase {
+  std::string group;
+  std::string name;
+  bool noSandbox = false;
+};
+
+std::vector<GroupCase> CasesOf(const std::string& group, bool noSandbox = false) {
+  std::vector<GroupCase> out;
+  for (const Case& c : Cases(kNowhere)) {
+    if (c.group == group) out.push_back({group, c.name, noSandbox});
   }
+  return out;
 }
 
-TEST(HostilePages, DownloadsSaveNothing) { RunGroup("downloads"); }
-TEST(HostilePages, NoPrintOrFileDialogShows) { RunGroup("dialogs"); }
-TEST(HostilePages, MessagesAndTheFullScreenLeaveTheWindowAsItIs) { RunGroup("windows"); }
-TEST(HostilePages, ScriptsThatNeverEnd) { RunGroup("busy"); }
-TEST(HostilePages, LeaveHandlersHoldNoOneBack) { RunGroup("leaving"); }
-TEST(HostilePages, EndlessResourcesCostNoMemory) { RunGroup("resources"); }
-TEST(HostilePages, PagesFromElsewhereReachNoLocalFile) {
-  PageServer server({{"/open", ColouredPage("#30a030", "<div onclick=\"window.open('file:///etc/passwd')\" "
-                                                       "style='width:100%;height:100vh'></div>")},
-                     {"/location", ColouredPage("#30a030", "<div onclick=\"location = 'file:///etc/passwd'\" "
-                                                           "style='width:100%;height:100vh'></div>")}});
-  RunGroup("origins", server.Address());
+// The case's name in words run together, as a test's name must be.
+std::string TestName(const ::testing::TestParamInfo<GroupCase>& info) {
+  std::string out;
+  bool upper = true;
+  for (const char c : info.param.name) {
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return out;
 }
-TEST(HostilePages, WebProcessRestartsLeaveNothing) { RunGroup("restarts"); }
+
+// The served pages of the cases from elsewhere: each reaches for /etc/passwd on a click.
+std::map<std::string, std::string> PagesFromElsewhere() {
+  return {{"/open", ColouredPage("#30a030", "<div onclick=\"window.open('file:///etc/passwd')\" "
+                                            "style='width:100%;height:100vh'></div>")},
+          {"/location", ColouredPage("#30a030", "<div onclick=\"location = 'file:///etc/passwd'\" "
+                                                "style='width:100%;height:100vh'></div>")}};
+}
+
+void RunGroupCase(const GroupCase& p) {
+  std::optional<PageServer> server;
+  if (p.group == "origins") server.emplace(PagesFromElsewhere());
+  const std::string served = server ? server->Address() : kNowhere;
+  for (const Case& c : Cases(served)) {
+    if (c.name == p.name) return RunCase(c, p.noSandbox);
+  }
+  FAIL() << "no case is named " << p.name;
+}
+
+class HostilePages : public ::testing::TestWithParam<GroupCase> {};
+TEST_P(HostilePages, Case) { RunGroupCase(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(DownloadsSaveNothing, HostilePages, ::testing::ValuesIn(CasesOf("downloads")), TestName);
+INSTANTIATE_TEST_SUITE_P(NoPrintOrFileDialogShows, HostilePages, ::testing::ValuesIn(CasesOf("dialogs")), TestName);
+INSTANTIATE_TEST_SUITE_P(MessagesAndTheFullScreenLeaveTheWindowAsItIs, HostilePages,
+                         ::testing::ValuesIn(CasesOf("windows")), TestName);
+INSTANTIATE_TEST_SUITE_P(ScriptsThatNeverEnd, HostilePages, ::testing::ValuesIn(CasesOf("busy")), TestName);
+INSTANTIATE_TEST_SUITE_P(LeaveHandlersHoldNoOneBack, HostilePages, ::testing::ValuesIn(CasesOf("leaving")), TestName);
+INSTANTIATE_TEST_SUITE_P(EndlessResourcesCostNoMemory, HostilePages, ::testing::ValuesIn(CasesOf("resources")),
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(PagesFromElsewhereReachNoLocalFile, HostilePages, ::testing::ValuesIn(CasesOf("origins")),
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(WebProcessRestartsLeaveNothing, HostilePages, ::testing::ValuesIn(CasesOf("restarts")),
+                         TestName);
+
+class HostileEnvironment : public ::testing::TestWithParam<GroupCase> {};
+TEST_P(HostileEnvironment, Case) {
+  if (GetParam().noSandbox) {
+    ASSERT_TRUE(PrivateTmp::Possible()) << "bubblewrap cannot be made to fail here: no mount namespace";
+  }
+  RunGroupCase(GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(OddHomesAndNoRuntimeFolder, HostileEnvironment, ::testing::ValuesIn(CasesOf("environment")),
+                         TestName);
+// Where bubblewrap cannot make a sandbox (user namespaces refused), the odd
+// environments and the pages that reach for local files fare the same.
+std::vector<GroupCase> WithoutTheSandbox() {
+  auto out = CasesOf("environment", true);
+  const auto resources = CasesOf("resources", true);
+  out.insert(out.end(), resources.begin(), resources.end());
+  return out;
+}
+INSTANTIATE_TEST_SUITE_P(WithoutTheSandbox, HostileEnvironment, ::testing::ValuesIn(WithoutTheSandbox()), TestName);
 
 // A server's redirect to a mail address starts nothing, whether the user
 // clicked the link that led there or a frame asked for it.
@@ -1139,15 +1206,6 @@ TEST(HostilePages, RedirectsToMailAddressesStartNothing) {
   x.RequestClose(w->id);
   EXPECT_EQ(reader->Wait(15s), 0);
 }
-TEST(HostileEnvironment, OddHomesAndNoRuntimeFolder) { RunGroup("environment"); }
-// Where bubblewrap cannot make a sandbox (user namespaces refused), the odd
-// environments and the pages that reach for local files fare the same.
-TEST(HostileEnvironment, WithoutTheSandbox) {
-  ASSERT_TRUE(PrivateTmp::Possible()) << "bubblewrap cannot be made to fail here: no mount namespace";
-  RunGroup("environment", "http://127.0.0.1:9/", true);
-  RunGroup("resources", "http://127.0.0.1:9/", true);
-}
-
 
 // A close request at any moment after the window first shows ends the reader
 // with status 0, and nothing of it is left running.
