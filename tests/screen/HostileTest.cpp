@@ -1208,9 +1208,12 @@ TEST(HostilePages, RedirectsToMailAddressesStartNothing) {
 }
 
 // A close request at any moment after the window first shows ends the reader
-// with status 0, and nothing of it is left running.
-void CloseAtAnyMoment(const std::optional<std::map<std::string, std::string>>& data) {
-  for (const int delay : {0, 50, 100, 200, 300, 500, 800, 1500}) {
+// with status 0, and nothing of it is left running: each moment a test of its
+// own, on a document of random bytes and on the sample.
+class CloseRequestsAtAnyMomentOfStartUp : public ::testing::TestWithParam<int> {
+ protected:
+  void CloseAtThisMoment(const std::optional<std::map<std::string, std::string>>& data) {
+    const int delay = GetParam();
     for (int round = 0; round < 3; ++round) {
       SCOPED_TRACE("close request " + std::to_string(delay) + " ms after the window showed, round " +
                    std::to_string(round + 1));
@@ -1229,92 +1232,113 @@ void CloseAtAnyMoment(const std::optional<std::map<std::string, std::string>>& d
       ExpectNothingLeftRunning(watch);
     }
   }
-}
+};
 
-TEST(HostileTiming, CloseRequestsAtAnyMomentOfStartUpOnABinaryDocument) {
+TEST_P(CloseRequestsAtAnyMomentOfStartUp, OnABinaryDocument) {
   std::mt19937 random(11);
   std::string binary(1 << 20, '\0');
   for (char& c : binary) c = static_cast<char>(random());
-  CloseAtAnyMoment(std::map<std::string, std::string>{{"marvo.htm", binary}});
+  CloseAtThisMoment(std::map<std::string, std::string>{{"marvo.htm", binary}});
 }
 
-TEST(HostileTiming, CloseRequestsAtAnyMomentOfStartUpOnTheSample) { CloseAtAnyMoment(std::nullopt); }
+TEST_P(CloseRequestsAtAnyMomentOfStartUp, OnTheSample) { CloseAtThisMoment(std::nullopt); }
+
+INSTANTIATE_TEST_SUITE_P(HostileTiming, CloseRequestsAtAnyMomentOfStartUp,
+                         ::testing::Values(0, 50, 100, 200, 300, 500, 800, 1500),
+                         [](const ::testing::TestParamInfo<int>& moment) { return std::to_string(moment.param) + "ms"; });
 
 // The first web processes (and sandboxes around one) are killed the given
 // time after each appears: the reader starts anew where the engine cannot
-// go on, shows its page in the end, and closes with status 0.
-TEST(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch) {
+// go on, shows its page in the end, and closes with status 0. With the
+// sandbox, and without, where the web process is the reader's own child (as
+// where the sandbox's own trial was what got killed); each a test of its own.
+struct LaunchKill {
+  bool sandbox;
+  int delay;  // ms after the process appeared
+};
+
+class WebProcessKilledAtAnyMomentOfItsLaunch : public ::testing::TestWithParam<LaunchKill> {};
+
+TEST_P(WebProcessKilledAtAnyMomentOfItsLaunch, TheReaderComesAndCloses) {
   // Two in a row: one start after another may fail so and the reader still
   // comes; an engine that never starts is another case (below).
   constexpr int kKills = 2;
+  const bool sandbox = GetParam().sandbox;
+  const int delay = GetParam().delay;
   std::string deaths;
-  // With the sandbox, and without, where the web process is the reader's own
-  // child (as where the sandbox's own trial was what got killed).
-  for (const bool sandbox : {true, false}) {
-  for (const int delay : {0, 25, 50, 100, 150, 200, 300}) {
-    for (int round = 0; round < (sandbox ? 2 : 1); ++round) {
-      const std::string what = "killed " + std::to_string(delay) + " ms after it appeared, round " +
-                               std::to_string(round + 1) + (sandbox ? "" : ", without the sandbox");
-      SCOPED_TRACE(what);
-      XServer x;
-      Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
-      Installation::StartOptions options;
-      options.noSandbox = !sandbox;
-      auto reader = install.Start(&x, options);
-      const pid_t pid = reader->Pid();
-      ProcessWatch watch(pid);
-      std::atomic<bool> stop{false};
-      std::atomic<int> kills{0};
-      std::thread killer([&] {
-        std::map<pid_t, Clock::time_point> appeared;
-        std::set<pid_t> killed;
-        while (!stop && kills < kKills) {
-          const auto now = Clock::now();
-          for (const auto& [p, name] : Descendants(pid)) {
-            if (!IsWebOrSandbox(name) || killed.count(p) || kills >= kKills) continue;
-            const auto first = appeared.emplace(p, now).first->second;
-            if (now - first >= std::chrono::milliseconds(delay)) {
-              kill(p, SIGKILL);
-              killed.insert(p);
-              ++kills;
-            }
+  for (int round = 0; round < (sandbox ? 2 : 1); ++round) {
+    const std::string what = "killed " + std::to_string(delay) + " ms after it appeared, round " +
+                             std::to_string(round + 1) + (sandbox ? "" : ", without the sandbox");
+    SCOPED_TRACE(what);
+    XServer x;
+    Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+    Installation::StartOptions options;
+    options.noSandbox = !sandbox;
+    auto reader = install.Start(&x, options);
+    const pid_t pid = reader->Pid();
+    ProcessWatch watch(pid);
+    std::atomic<bool> stop{false};
+    std::atomic<int> kills{0};
+    std::thread killer([&] {
+      std::map<pid_t, Clock::time_point> appeared;
+      std::set<pid_t> killed;
+      while (!stop && kills < kKills) {
+        const auto now = Clock::now();
+        for (const auto& [p, name] : Descendants(pid)) {
+          if (!IsWebOrSandbox(name) || killed.count(p) || kills >= kKills) continue;
+          const auto first = appeared.emplace(p, now).first->second;
+          if (now - first >= std::chrono::milliseconds(delay)) {
+            kill(p, SIGKILL);
+            killed.insert(p);
+            ++kills;
           }
-          std::this_thread::sleep_for(2ms);
         }
-      });
-      // Done once the kills are over and the page shows, in whichever
-      // window the reader has by then.
-      std::optional<Window> w;
-      const bool shown = WaitUntil([&] {
-        if (!reader->Running()) return true;
-        if (kills < kKills) return false;
-        w = x.MappedWindowOf(pid, [](const Window& any) { return any.width == 528 && any.height == 332; });
-        return w && x.Pixel(w->x + 20, w->y + 44) == kRed;
-      }, 30s);
-      stop = true;
-      killer.join();
-      if (!reader->Running()) {
-        const int status = reader->Wait(0ms).value_or(-1);
-        deaths += "  " + what + ": the reader ended with status " + std::to_string(status) + "\n";
-        ADD_FAILURE() << "THE READER DIED when its web process was " << what << " (status " << status << ")\n"
-                      << install.Stderr();
-      } else {
-        EXPECT_EQ(kills, kKills) << "not everything was killed";
-        EXPECT_TRUE(shown) << "the page is not shown 30 s after the start\n" << install.Stderr();
-        std::optional<int> status;
-        if (w) x.RequestClose(w->id);
-        status = reader->Wait(10s);
-        EXPECT_EQ(status, std::optional<int>(0))
-            << (status ? "" : "the reader still runs 10 s after a close request\n") << install.Stderr();
-        if (!status) reader->Kill();
+        std::this_thread::sleep_for(2ms);
       }
-      ExpectNothingLeftRunning(watch);
+    });
+    // Done once the kills are over and the page shows, in whichever
+    // window the reader has by then.
+    std::optional<Window> w;
+    const bool shown = WaitUntil([&] {
+      if (!reader->Running()) return true;
+      if (kills < kKills) return false;
+      w = x.MappedWindowOf(pid, [](const Window& any) { return any.width == 528 && any.height == 332; });
+      return w && x.Pixel(w->x + 20, w->y + 44) == kRed;
+    }, 30s);
+    stop = true;
+    killer.join();
+    if (!reader->Running()) {
+      const int status = reader->Wait(0ms).value_or(-1);
+      deaths += "  " + what + ": the reader ended with status " + std::to_string(status) + "\n";
+      ADD_FAILURE() << "THE READER DIED when its web process was " << what << " (status " << status << ")\n"
+                    << install.Stderr();
+    } else {
+      EXPECT_EQ(kills, kKills) << "not everything was killed";
+      EXPECT_TRUE(shown) << "the page is not shown 30 s after the start\n" << install.Stderr();
+      std::optional<int> status;
+      if (w) x.RequestClose(w->id);
+      status = reader->Wait(10s);
+      EXPECT_EQ(status, std::optional<int>(0))
+          << (status ? "" : "the reader still runs 10 s after a close request\n") << install.Stderr();
+      if (!status) reader->Kill();
     }
-  }
+    ExpectNothingLeftRunning(watch);
   }
   std::cout << "the reader died at these kills: " << (deaths.empty() ? "none\n" : "\n" + deaths) << std::flush;
   RecordProperty("reader_deaths", deaths.empty() ? "none" : deaths);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileTiming, WebProcessKilledAtAnyMomentOfItsLaunch, ::testing::ValuesIn([] {
+                           std::vector<LaunchKill> kills;
+                           for (const bool sandbox : {true, false}) {
+                             for (const int delay : {0, 25, 50, 100, 150, 200, 300}) kills.push_back({sandbox, delay});
+                           }
+                           return kills;
+                         }()),
+                         [](const ::testing::TestParamInfo<LaunchKill>& kill) {
+                           return std::to_string(kill.param.delay) + "ms" +
+                                  (kill.param.sandbox ? "" : "WithoutTheSandbox");
+                         });
 
 // Where the web process cannot start at all, the program says so once, in
 // the standard error box with the application's title and the engine's
