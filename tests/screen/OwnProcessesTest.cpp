@@ -24,8 +24,11 @@ constexpr std::uint32_t kFirst = kRed;  // the document the reader opens
 // However the reader ends, nothing of its own runs 2 s later (the engine's
 // processes, their sandboxes and bus proxies, and the reader's own), and
 // nothing of its own is left in /tmp or the runtime folder, while what
-// another program put into the engine's folders there meanwhile stays.
-TEST(OwnProcesses, NothingOfTheReadersRunsOnOrIsLeftHoweverItEnds) {
+// another program put into the engine's folders there meanwhile stays; with
+// a runtime folder and without one, each a test of its own.
+class NothingOfTheReadersRunsOnOrIsLeftHoweverItEnds : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NothingOfTheReadersRunsOnOrIsLeftHoweverItEnds, Ends) {
   enum class End { CloseRequest, EarlyClose, EarlyKill, Term, Hangup, Interrupt, ServerGone, ReaderKilled, LauncherKilled };
   const struct {
     std::string what;
@@ -45,104 +48,108 @@ TEST(OwnProcesses, NothingOfTheReadersRunsOnOrIsLeftHoweverItEnds) {
               {"the window's process killed as the window appears", End::EarlyKill, 0ms}};
   const bool ownTmp = PrivateTmp::Possible();
   if (!ownTmp) std::cout << "no /tmp of its own for the reader: /tmp is compared by name" << std::endl;
-  for (const bool runtime : {true, false}) {
-    for (const auto& e : ends) {
-      SCOPED_TRACE(e.what + (runtime ? ", with a runtime folder" : ", with none"));
-      XServer x;
-      Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
-      Installation::StartOptions options;
-      options.privateTmp = ownTmp;
-      if (!runtime) options.env["XDG_RUNTIME_DIR"] = std::nullopt;
-      const auto runtimeBefore = Listing(install.Runtime());
-      const auto tmpBefore = TmpEntries();
-      auto reader = install.Start(&x, options);
-      ProcessWatch watch(reader->Pid());
-      if (e.end == End::EarlyClose || e.end == End::EarlyKill) {
-        std::optional<Window> w;
-        ASSERT_TRUE(WaitUntil([&] { return (w = x.MappedWindowOf(reader->Pid(), [](const Window&) { return true; })).has_value(); },
-                              30s))
-            << install.Stderr();
-        HumanPause(e.after);
-        if (e.end == End::EarlyClose) {
+  const bool runtime = GetParam();
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.what + (runtime ? ", with a runtime folder" : ", with none"));
+    XServer x;
+    Installation install(std::map<std::string, std::string>{{"marvo.htm", ColouredPage("#c03030")}});
+    Installation::StartOptions options;
+    options.privateTmp = ownTmp;
+    if (!runtime) options.env["XDG_RUNTIME_DIR"] = std::nullopt;
+    const auto runtimeBefore = Listing(install.Runtime());
+    const auto tmpBefore = TmpEntries();
+    auto reader = install.Start(&x, options);
+    ProcessWatch watch(reader->Pid());
+    if (e.end == End::EarlyClose || e.end == End::EarlyKill) {
+      std::optional<Window> w;
+      ASSERT_TRUE(WaitUntil([&] { return (w = x.MappedWindowOf(reader->Pid(), [](const Window&) { return true; })).has_value(); },
+                            30s))
+          << install.Stderr();
+      HumanPause(e.after);
+      if (e.end == End::EarlyClose) {
+        x.RequestClose(w->id);
+      } else {
+        kill(x.ProcessOf(w->id), SIGKILL);
+      }
+    } else {
+      const auto w = WaitForMainWindow(x, reader->Pid());
+      ASSERT_TRUE(w) << install.Stderr();
+      ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst)) << install.Stderr();
+      ASSERT_TRUE(WaitUntil([&] { return !WebProcesses(reader->Pid()).empty(); }, 10s)) << "no web process";
+      switch (e.end) {
+        case End::CloseRequest:
           x.RequestClose(w->id);
-        } else {
+          break;
+        case End::Term:
+          kill(reader->Pid(), SIGTERM);
+          break;
+        case End::Hangup:
+          kill(reader->Pid(), SIGHUP);
+          break;
+        case End::Interrupt:
+          kill(reader->Pid(), SIGINT);
+          break;
+        case End::ServerGone:
+          x.KillServer();
+          break;
+        case End::ReaderKilled:
           kill(x.ProcessOf(w->id), SIGKILL);
-        }
-      } else {
-        const auto w = WaitForMainWindow(x, reader->Pid());
-        ASSERT_TRUE(w) << install.Stderr();
-        ASSERT_TRUE(WaitForColourAt(x, *w, 20, 44, kFirst)) << install.Stderr();
-        ASSERT_TRUE(WaitUntil([&] { return !WebProcesses(reader->Pid()).empty(); }, 10s)) << "no web process";
-        switch (e.end) {
-          case End::CloseRequest:
-            x.RequestClose(w->id);
-            break;
-          case End::Term:
-            kill(reader->Pid(), SIGTERM);
-            break;
-          case End::Hangup:
-            kill(reader->Pid(), SIGHUP);
-            break;
-          case End::Interrupt:
-            kill(reader->Pid(), SIGINT);
-            break;
-          case End::ServerGone:
-            x.KillServer();
-            break;
-          case End::ReaderKilled:
-            kill(x.ProcessOf(w->id), SIGKILL);
-            break;
-          case End::LauncherKilled:
-            kill(reader->Pid(), SIGKILL);
-            break;
-          case End::EarlyClose:
-          case End::EarlyKill:
-            break;
-        }
+          break;
+        case End::LauncherKilled:
+          kill(reader->Pid(), SIGKILL);
+          break;
+        case End::EarlyClose:
+        case End::EarlyKill:
+          break;
       }
-      // Another program's files in the engine's folders, put there while the
-      // reader runs.
-      std::vector<std::filesystem::path> theirs;
-      if (runtime) {
-        for (const char* folder : {"dconf", "webkitgtk"}) {
-          std::filesystem::create_directories(install.Runtime() / folder);
-          theirs.push_back(install.Runtime() / folder / "another-programs");
-          std::ofstream(theirs.back()) << "theirs";
-        }
+    }
+    // Another program's files in the engine's folders, put there while the
+    // reader runs.
+    std::vector<std::filesystem::path> theirs;
+    if (runtime) {
+      for (const char* folder : {"dconf", "webkitgtk"}) {
+        std::filesystem::create_directories(install.Runtime() / folder);
+        theirs.push_back(install.Runtime() / folder / "another-programs");
+        std::ofstream(theirs.back()) << "theirs";
       }
-      const auto status = reader->Wait(5s);
-      ASSERT_TRUE(status.has_value()) << "the reader does not end";
-      if (e.end != End::ReaderKilled && e.end != End::EarlyKill && e.end != End::LauncherKilled &&
-          e.end != End::ServerGone) {
-        EXPECT_EQ(*status, 0) << install.Stderr();
-      }
-      const bool gone = WaitUntil([&] { return watch.StillRunning().empty(); }, 2s);
-      EXPECT_TRUE(gone) << "still running 2 s after the reader ended: " << Describe(watch.StillRunning());
-      watch.KillStillRunning();
+    }
+    const auto status = reader->Wait(5s);
+    ASSERT_TRUE(status.has_value()) << "the reader does not end";
+    if (e.end != End::ReaderKilled && e.end != End::EarlyKill && e.end != End::LauncherKilled &&
+        e.end != End::ServerGone) {
+      EXPECT_EQ(*status, 0) << install.Stderr();
+    }
+    const bool gone = WaitUntil([&] { return watch.StillRunning().empty(); }, 2s);
+    EXPECT_TRUE(gone) << "still running 2 s after the reader ended: " << Describe(watch.StillRunning());
+    watch.KillStillRunning();
 
-      auto runtimeAfter = Listing(install.Runtime());
-      for (const auto& file : theirs) {
-        EXPECT_EQ(ReadFile(file), "theirs") << "another program's " << file << " was removed";
-        runtimeAfter.erase(std::filesystem::relative(file, install.Runtime()).string());
-        const auto folder = std::filesystem::relative(file.parent_path(), install.Runtime()).string();
-        if (!runtimeBefore.count(folder)) runtimeAfter.erase(folder);
+    auto runtimeAfter = Listing(install.Runtime());
+    for (const auto& file : theirs) {
+      EXPECT_EQ(ReadFile(file), "theirs") << "another program's " << file << " was removed";
+      runtimeAfter.erase(std::filesystem::relative(file, install.Runtime()).string());
+      const auto folder = std::filesystem::relative(file.parent_path(), install.Runtime()).string();
+      if (!runtimeBefore.count(folder)) runtimeAfter.erase(folder);
+    }
+    EXPECT_TRUE(runtimeAfter == runtimeBefore)
+        << "left in the runtime folder:\n" << ListingDifference(runtimeBefore, runtimeAfter);
+    if (ownTmp) {
+      auto left = Listing(install.PrivateTmpFolder());
+      for (const std::string& kept : install.PrivateTmpKept(&x)) left.erase(kept);
+      EXPECT_TRUE(left.empty()) << "left in /tmp:\n" << ListingDifference({}, left);
+    } else {
+      std::string made;
+      for (const std::string& name : TmpEntries()) {
+        if (!tmpBefore.count(name)) made += " /tmp/" + name;
       }
-      EXPECT_TRUE(runtimeAfter == runtimeBefore)
-          << "left in the runtime folder:\n" << ListingDifference(runtimeBefore, runtimeAfter);
-      if (ownTmp) {
-        auto left = Listing(install.PrivateTmpFolder());
-        for (const std::string& kept : install.PrivateTmpKept(&x)) left.erase(kept);
-        EXPECT_TRUE(left.empty()) << "left in /tmp:\n" << ListingDifference({}, left);
-      } else {
-        std::string made;
-        for (const std::string& name : TmpEntries()) {
-          if (!tmpBefore.count(name)) made += " /tmp/" + name;
-        }
-        EXPECT_EQ(made, "") << "left in /tmp";
-      }
+      EXPECT_EQ(made, "") << "left in /tmp";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OwnProcesses, NothingOfTheReadersRunsOnOrIsLeftHoweverItEnds, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& runtime) {
+                           return runtime.param ? "WithARuntimeFolder" : "WithoutOne";
+                         });
 
 std::string EnvironmentOf(pid_t pid) { return ReadFile("/proc/" + std::to_string(pid) + "/environ"); }
 
