@@ -198,12 +198,13 @@ void XServer::StartWindowManager() {
   }
   // Some name it before they take windows, and pass over a window asked for
   // meanwhile (openbox): it is ready once a window mapped through it shows,
-  // asked for again until it does.
+  // asked for again every tenth of a second until it does (once shown, the
+  // request does nothing).
   const ::Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 10, 10, 0, 0, 0);
   const bool managing = WaitUntil([&] {
     XMapWindow(display_, probe);
     Sync();
-    return WaitUntil([&] { return Geometry(probe).viewable; }, 500ms);
+    return WaitUntil([&] { return Geometry(probe).viewable; }, 100ms);
   });
   Destroy(probe);
   if (!managing) throw std::runtime_error(std::string(NameOf(which)) + " does not map windows: " + ManagerLog());
