@@ -40,7 +40,7 @@ gboolean GtkBrowserPeer::OnScriptDialog(WebKitWebView*, WebKitScriptDialog* dial
   // end while it is up. The engine shows it.
   auto* peer = static_cast<GtkBrowserPeer*>(self);
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
-      !peer->events_.PageMay(PageRequest::AskToStay)) {
+      !peer->rules_.Grants(PageRequest::AskToStay)) {
     webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
     return TRUE;
   }

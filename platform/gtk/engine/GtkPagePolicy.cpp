@@ -1,5 +1,5 @@
-// What a page may do, as the framework decides it: the engine's requests
-// translated into the framework's terms and its answers carried out.
+// What a page may do: the engine's requests translated into the framework's
+// terms, and answered from the rules the view was given or by the framework.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -13,7 +13,7 @@
 void GtkBrowserPeer::FollowPagePolicy() {
   // Refused before the page is told it has the screen, rather than after.
   webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_),
-                                        events_.PageMay(PageRequest::Fullscreen));
+                                        rules_.Grants(PageRequest::Fullscreen));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
@@ -30,21 +30,21 @@ void GtkBrowserPeer::FollowPagePolicy() {
 gboolean GtkBrowserPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                                        gpointer self) {
   // Handled (nothing shown) when nothing is left to offer.
-  return !FilterMenu(menu, static_cast<GtkBrowserPeer*>(self)->events_);
+  return !FilterMenu(menu, static_cast<GtkBrowserPeer*>(self)->rules_);
 }
 
 gboolean GtkBrowserPeer::OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
-  return !static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::Print);
+  return !static_cast<GtkBrowserPeer*>(self)->rules_.Grants(PageRequest::Print);
 }
 
 gboolean GtkBrowserPeer::OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
-  if (static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::ChooseFile)) return FALSE;
+  if (static_cast<GtkBrowserPeer*>(self)->rules_.Grants(PageRequest::ChooseFile)) return FALSE;
   webkit_file_chooser_request_cancel(request);
   return TRUE;
 }
 
 gboolean GtkBrowserPeer::OnEnterFullscreen(WebKitWebView*, gpointer self) {
-  return !static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::Fullscreen);
+  return !static_cast<GtkBrowserPeer*>(self)->rules_.Grants(PageRequest::Fullscreen);
 }
 
 gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -1,6 +1,7 @@
 // What a page asks to open in a new window. There is one window: it opens in
 // the view, if the page that asks could have gone there itself.
 #include "GtkWebEngine.h"
+#include "NewWindows.h"
 
 GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
   // The engine loads it in a stand-in window on the asking page's behalf,
@@ -10,7 +11,7 @@ GtkWidget* GtkBrowserPeer::OnCreate(WebKitWebView* view, WebKitNavigationAction*
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* opener = webkit_web_view_get_uri(view);
   const char* target = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!target || !peer->events_.PageMayOpen(opener ? opener : "", target)) return nullptr;
+  if (!target || !PageMayOpen(opener ? opener : "", target)) return nullptr;
   peer->DropStandIn();
   peer->standIn_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
   g_object_ref_sink(peer->standIn_);

@@ -14,16 +14,18 @@
 
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
-                                                     ScratchFolderSource scratch, BrowserEvents* events,
-                                                     char** error) {
+                                                     ScratchFolderSource scratch, const PageRules* rules,
+                                                     BrowserEvents* events, char** error) {
   try {
     // One context for the process; its sandbox is settled before any engine
     // process starts.
     static bool guarded = false;
     static WebKitWebContext* context = CreateWebContext(sandbox, folder, guarded);
     if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
+    if (!rules) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no rules to follow");
     if (!events) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no one to report to");
-    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events, guarded, scratch);
+    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *rules, *events, guarded,
+                              scratch);
   } catch (const std::exception& e) {
     if (error) *error = g_strdup(e.what());
     return nullptr;
@@ -31,8 +33,9 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
 }
 
 GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds,
-                               BrowserEvents& events, bool guarded, ScratchFolderSource scratch)
-    : container_(container), events_(events), guarded_(guarded), filterReady_(guarded) {
+                               const PageRules& rules, BrowserEvents& events, bool guarded,
+                               ScratchFolderSource scratch)
+    : container_(container), rules_(rules), events_(events), guarded_(guarded), filterReady_(guarded) {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");
   g_object_ref_sink(view_);

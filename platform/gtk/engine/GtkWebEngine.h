@@ -40,8 +40,8 @@ class GtkBrowserPeer : public BrowserPeer {
  public:
   // guarded: the page guard is in the engine's web processes; without it,
   // pages are kept from every local file but the document.
-  GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds, BrowserEvents& events,
-                 bool guarded, ScratchFolderSource scratch);
+  GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds, const PageRules& rules,
+                 BrowserEvents& events, bool guarded, ScratchFolderSource scratch);
   ~GtkBrowserPeer() override;
 
   // The view is up as soon as it exists.
@@ -67,7 +67,7 @@ class GtkBrowserPeer : public BrowserPeer {
   WebKitBackForwardListItem* ListItem(int offset);
   void NoteAdded(WebKitBackForwardListItem* item);
 
-  // What a page may do, as the framework decides it (GtkPagePolicy.cpp).
+  // What a page may do, as the view's rules have it (GtkPagePolicy.cpp).
   void FollowPagePolicy();
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer self);
@@ -104,6 +104,8 @@ class GtkBrowserPeer : public BrowserPeer {
   static void OnPageDialogGone(GtkWidget* dialog, gpointer self);
 
   GtkFixed* container_;
+  // What a page may make the reader do, as the view was given it.
+  const PageRules rules_;
   BrowserEvents& events_;
   WebKitWebView* view_ = nullptr;
   // Find, zoom, reload and the link bubble, over the view; what the form
