@@ -2,8 +2,9 @@
 
 #include <glib.h>
 
-#include "LocalFiles.h"
+namespace {
 
+// Whether the reader's context menu keeps an item of that kind.
 bool MenuOffers(MenuItemKind kind) {
   switch (kind) {
     case MenuItemKind::Back:
@@ -26,6 +27,7 @@ bool MenuOffers(MenuItemKind kind) {
   return false;
 }
 
+// Whether the reader grants it: it grants none.
 bool PageMay(PageRequest request) {
   switch (request) {
     case PageRequest::Print:       // a modal dialog that a page can bring back for ever
@@ -35,6 +37,24 @@ bool PageMay(PageRequest request) {
       return false;
   }
   return false;
+}
+
+}  // namespace
+
+PageRules ReaderPageRules() {
+  PageRules rules;
+  for (PageRequest request :
+       {PageRequest::Print, PageRequest::ChooseFile, PageRequest::Fullscreen, PageRequest::AskToStay}) {
+    if (PageMay(request)) rules.Granted.push_back(request);
+  }
+  for (MenuItemKind kind :
+       {MenuItemKind::Back, MenuItemKind::Forward, MenuItemKind::Stop, MenuItemKind::Reload, MenuItemKind::Copy,
+        MenuItemKind::CopyLinkAddress, MenuItemKind::CopyImage, MenuItemKind::CopyImageAddress,
+        MenuItemKind::CopyMediaAddress, MenuItemKind::Editing, MenuItemKind::MediaControl, MenuItemKind::OpenLink,
+        MenuItemKind::Separator, MenuItemKind::Other}) {
+    if (MenuOffers(kind)) rules.Offered.push_back(kind);
+  }
+  return rules;
 }
 
 namespace {
@@ -127,10 +147,4 @@ std::string AddressForTheDesktop(const std::string& uri) {
   if (!kept.empty()) out += "?" + kept;
   if (fragment != std::string::npos) out += uri.substr(fragment);
   return out;
-}
-
-bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) {
-  // An address the page gave that does not parse is the engine's to refuse.
-  if (!IsFileAddress(targetUri)) return true;
-  return IsFileAddress(openerUri);
 }

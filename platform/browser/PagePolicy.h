@@ -7,11 +7,11 @@
 
 #include "Backend.h"
 
-// Whether the reader's context menu keeps an item of that kind.
-bool MenuOffers(MenuItemKind kind);
-
-// Whether the reader grants it: it grants none.
-bool PageMay(PageRequest request);
+// What the reader grants a page and what its context menu keeps, handed to
+// the view as it is made: it grants no request, and the menu keeps every
+// kind of item it knows. What a page opens in a new window is a rule on its
+// addresses that the view carries out (NewWindows.h).
+PageRules ReaderPageRules();
 
 // Whether the address belongs to another program: a scheme the engine does
 // not show (mail, telephone, whatever else the desktop may handle), not
@@ -42,9 +42,3 @@ class DesktopHandOver {
 // message (attach, attachment, insert, in any case or escaping); the rest of
 // it goes as the page gave it. Other addresses go as they are.
 std::string AddressForTheDesktop(const std::string& uri);
-
-// Whether a page at the opener's address may have the target opened in the
-// view (what it asks to open in a new window). A page may open only what it
-// could navigate to itself: a page that is not a local file never opens a
-// file: address.
-bool PageMayOpen(const std::string& openerUri, const std::string& targetUri);

@@ -14,7 +14,7 @@ void TWebBrowser::CreateHandle() {
     return;
   }
   try {
-    peer_ = CurrentBackend().CreateBrowserPeer(*window, BoundsRect(), *this);
+    peer_ = CurrentBackend().CreateBrowserPeer(*window, BoundsRect(), ReaderPageRules(), *this);
   } catch (const std::exception& error) {
     setupError_ = error.what();
   }

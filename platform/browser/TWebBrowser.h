@@ -54,11 +54,6 @@ class TWebBrowser : public TWinControl, private BrowserEvents {
   void WebProcessEnded(bool byRequest) override {
     Guarded([&] { recovery_.ProcessEnded(byRequest); });
   }
-  bool PageMay(PageRequest request) override { return ::PageMay(request); }
-  bool PageMayOpen(const std::string& opener, const std::string& target) override {
-    return Guarded(false, [&] { return ::PageMayOpen(opener, target); });
-  }
-  bool MenuOffers(MenuItemKind kind) override { return ::MenuOffers(kind); }
   bool PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) override;
 
   std::unique_ptr<BrowserPeer> peer_;

@@ -124,8 +124,8 @@ class GtkBackend : public Backend {
   }
 
   std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds,
-                                                 BrowserEvents& events) override {
-    return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds, events);
+                                                 const PageRules& rules, BrowserEvents& events) override {
+    return std::make_unique<GtkDeferredBrowserPeer>(static_cast<GtkWindowPeer&>(parent), bounds, rules, events);
   }
 
   void RunLoop() override {

@@ -71,8 +71,9 @@ EngineEntry LoadEngine(std::string& error) {
 
 }  // namespace
 
-GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, BrowserEvents& events)
-    : parent_(parent), bounds_(bounds), events_(events) {
+GtkDeferredBrowserPeer::GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, const PageRules& rules,
+                                               BrowserEvents& events)
+    : parent_(parent), bounds_(bounds), rules_(rules), events_(events) {
   if (!g_file_test(EngineModulePath().c_str(), G_FILE_TEST_IS_REGULAR)) {
     throw EOleException(E_NOINTERFACE_STATUS, "the web engine module is missing: " + EngineModulePath());
   }
@@ -143,7 +144,7 @@ void GtkDeferredBrowserPeer::CreateView(SandboxTrial trial) {
   if (create) {
     char* reason = nullptr;
     engine_.reset(create(parent_.Container(), bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height(), sandbox,
-                         folder.c_str(), ReaderScratchFolder, &events_, &reason));
+                         folder.c_str(), ReaderScratchFolder, &rules_, &events_, &reason));
     if (!engine_) error = reason ? reason : "the browser view could not be created";
     g_free(reason);
   }

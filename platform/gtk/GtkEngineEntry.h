@@ -10,12 +10,12 @@
 // before the reader started; null when none could be had.
 using ScratchFolderSource = const char* (*)();
 
-// The module's entry: a new view in the container that reports to events,
-// or null with a reason.
+// The module's entry: a new view in the container that follows a copy of
+// the rules and reports to events, or null with a reason.
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
-                                                     ScratchFolderSource scratch, BrowserEvents* events,
-                                                     char** error);
+                                                     ScratchFolderSource scratch, const PageRules* rules,
+                                                     BrowserEvents* events, char** error);
 inline constexpr const char* kEngineEntry = "marvo_engine_create_browser";
 using EngineEntry = BrowserPeer* (*)(GtkFixed*, int, int, int, int, gboolean, const char*, ScratchFolderSource,
-                                     BrowserEvents*, char**);
+                                     const PageRules*, BrowserEvents*, char**);

@@ -62,7 +62,7 @@ class GtkWindowPeer : public WindowPeer {
 // until the engine, loaded as a module on request, puts its view there.
 class GtkDeferredBrowserPeer : public BrowserPeer {
  public:
-  GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, BrowserEvents& events);
+  GtkDeferredBrowserPeer(GtkWindowPeer& parent, const TRect& bounds, const PageRules& rules, BrowserEvents& events);
   ~GtkDeferredBrowserPeer() override;
 
   void StartEngine() override;
@@ -89,6 +89,8 @@ class GtkDeferredBrowserPeer : public BrowserPeer {
 
   GtkWindowPeer& parent_;
   TRect bounds_;
+  // Handed on to the engine's view when it is made.
+  const PageRules rules_;
   BrowserEvents& events_;
   GtkWidget* placeholder_ = nullptr;
   std::unique_ptr<BrowserPeer> engine_;

@@ -6,6 +6,7 @@
 // toolkit's backend; unit tests install a recording stand-in instead.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -124,6 +125,21 @@ enum class PageRequest {
   AskToStay,  // a page being left asks whether the user would rather stay
 };
 
+// What a page may make the reader do beyond navigating, as the framework
+// decides it once: handed to the browser view as a value when it is made,
+// and read there from the view's own copy.
+struct PageRules {
+  // The requests the reader grants.
+  std::vector<PageRequest> Granted;
+  // The kinds of item the engine's context menu keeps.
+  std::vector<MenuItemKind> Offered;
+
+  bool Grants(PageRequest request) const {
+    return std::find(Granted.begin(), Granted.end(), request) != Granted.end();
+  }
+  bool Offers(MenuItemKind kind) const { return std::find(Offered.begin(), Offered.end(), kind) != Offered.end(); }
+};
+
 // Where a navigation comes from, as the engine reports it. (The engine does
 // not say which frame a navigation is in; a frame's own loading, its
 // scripts, timers and refreshes are never the user's.)
@@ -174,10 +190,6 @@ class BrowserEvents {
   // The web process that showed the page has ended; byRequest when the
   // program itself ended it.
   virtual void WebProcessEnded(bool byRequest) = 0;
-  // Questions the engine asks before it does what a page wants.
-  virtual bool PageMay(PageRequest request) = 0;
-  virtual bool PageMayOpen(const std::string& openerUri, const std::string& targetUri) = 0;
-  virtual bool MenuOffers(MenuItemKind kind) = 0;
   // A page navigates to the address; false when the view is to stay where
   // it is (the address was handed to another program, or to none).
   virtual bool PageMayNavigate(const std::string& uri, const NavigationOrigin& origin) = 0;
@@ -253,9 +265,10 @@ class Backend {
   virtual DecodedImage DecodeResourceImage(const std::string& path) = 0;
   virtual std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description,
                                                        WindowEvents& events) = 0;
-  // Raises when there is no browser engine to start.
+  // Raises when there is no browser engine to start. The view keeps its
+  // copy of the rules.
   virtual std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer& parent, const TRect& bounds,
-                                                         BrowserEvents& events) = 0;
+                                                         const PageRules& rules, BrowserEvents& events) = 0;
   // Runs the program's event loop until QuitLoop, which ends it even when
   // asked from within a nested loop (a modal dialog's). A termination signal
   // (SIGTERM, SIGINT, SIGHUP) ends it too, so that the program shuts down in

@@ -8,6 +8,7 @@
 
 #include "ContextMenus.h"
 #include "Exceptions.h"
+#include "NewWindows.h"
 #include "PagePolicy.h"
 #include "ShownQueue.h"
 #include "TCustomForm.h"
@@ -330,7 +331,22 @@ TEST(ContextMenus, WhatStaysHasNoSeparatorAtAnEndOrTwoInARow) {
 
 // What a page may ask for (printing, a file chooser, the full screen, being
 // stayed on) and what the menu keeps are seen on real pages and real menus by
-// the screen tests; here, which pages may open which.
+// the screen tests; here, the rules the view is given as it is made, and
+// which pages may open which.
+TEST_F(Browser, TheViewIsGivenThePageRulesAsItIsMade) {
+  browser.HandleNeeded();
+  const PageRules& rules = Peer().rules;
+  for (PageRequest request :
+       {PageRequest::Print, PageRequest::ChooseFile, PageRequest::Fullscreen, PageRequest::AskToStay}) {
+    EXPECT_FALSE(rules.Grants(request)) << static_cast<int>(request);
+  }
+  for (MenuItemKind kind : {MenuItemKind::Back, MenuItemKind::Copy, MenuItemKind::Editing, MenuItemKind::OpenLink,
+                            MenuItemKind::Separator}) {
+    EXPECT_TRUE(rules.Offers(kind)) << static_cast<int>(kind);
+  }
+  EXPECT_FALSE(rules.Offers(MenuItemKind::Other)) << "saving, downloading, new windows, inspecting";
+}
+
 TEST(PagePolicy, APageReachesNoLocalFileFromTheWeb) {
   struct Case {
     const char* opener;

@@ -174,9 +174,9 @@ std::unique_ptr<WindowPeer> FakeBackend::CreateWindowPeer(const WindowDescriptio
 }
 
 std::unique_ptr<BrowserPeer> FakeBackend::CreateBrowserPeer(WindowPeer&, const TRect& bounds,
-                                                            BrowserEvents& events) {
+                                                            const PageRules& rules, BrowserEvents& events) {
   if (browserSetupFails) throw EOleException(E_FAIL_STATUS, "no engine");
-  auto peer = std::make_unique<FakeBrowserPeer>(journal, events);
+  auto peer = std::make_unique<FakeBrowserPeer>(journal, rules, events);
   peer->bounds = bounds;
   browser = peer.get();
   journal.Add("browser");

@@ -48,7 +48,8 @@ class FakeWindowPeer : public WindowPeer {
 // either back and let it happen later.
 class FakeBrowserPeer : public BrowserPeer {
  public:
-  FakeBrowserPeer(Journal& journal, BrowserEvents& reportTo) : events(reportTo), journal_(journal) {}
+  FakeBrowserPeer(Journal& journal, const PageRules& given, BrowserEvents& reportTo)
+      : rules(given), events(reportTo), journal_(journal) {}
   void StartEngine() override;
   void LoadUri(const std::string& uri) override;
   // An entry's item is the one of the same place in items, where there is
@@ -83,6 +84,8 @@ class FakeBrowserPeer : public BrowserPeer {
   std::vector<int> requestedOffsets;
   // The questions asked of the page's process, not yet answered.
   std::vector<std::function<void()>> questions;
+  // The rules the view was given as it was made.
+  const PageRules rules;
   BrowserEvents& events;
 
  private:
@@ -111,7 +114,8 @@ class FakeBackend : public Backend {
   // Decodes the compiled-in PNG with cairo alone.
   DecodedImage DecodeResourceImage(const std::string& path) override;
   std::unique_ptr<WindowPeer> CreateWindowPeer(const WindowDescription& description, WindowEvents& events) override;
-  std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer&, const TRect& bounds, BrowserEvents& events) override;
+  std::unique_ptr<BrowserPeer> CreateBrowserPeer(WindowPeer&, const TRect& bounds, const PageRules& rules,
+                                                 BrowserEvents& events) override;
   void RunLoop() override {
     journal.Add("loop");
     if (duringLoop) duringLoop();

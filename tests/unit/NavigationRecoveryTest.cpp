@@ -92,9 +92,6 @@ struct Rig : BrowserEvents {
   void HistoryMoved() override { machine.HistoryMoved(); }
   void HistoryDropped(const std::vector<HistoryItem>& items) override { machine.HistoryDropped(items); }
   void WebProcessEnded(bool byRequest) override { machine.ProcessEnded(byRequest); }
-  bool PageMay(PageRequest) override { return false; }
-  bool PageMayOpen(const std::string&, const std::string&) override { return false; }
-  bool MenuOffers(MenuItemKind) override { return false; }
   bool PageMayNavigate(const std::string&, const NavigationOrigin&) override { return true; }
 
   // The watch's time passes; a process that answers does so.
@@ -112,7 +109,7 @@ struct Rig : BrowserEvents {
 
   FakeEnvironment env;
   Journal journal;
-  FakeBrowserPeer view{journal, *this};
+  FakeBrowserPeer view{journal, PageRules{}, *this};
   NavigationRecovery machine;
 };
 

@@ -143,20 +143,20 @@ void CaptionInRussian(WebKitContextMenu* menu) {
 
 }  // namespace
 
-// Keeps what the framework lets the menu offer, tidied as the framework
-// says; a menu left empty is not shown.
-bool FilterMenu(WebKitContextMenu* menu, BrowserEvents& events) {
+// Keeps what the rules let the menu offer, tidied as the rules say; a menu
+// left empty is not shown.
+bool FilterMenu(WebKitContextMenu* menu, const PageRules& rules) {
   GList* items = g_list_copy(webkit_context_menu_get_items(menu));
   std::vector<MenuItemKind> kinds;
   std::vector<bool> wanted;
   for (GList* node = items; node; node = node->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(node->data);
     kinds.push_back(KindOf(item));
-    bool keep = events.MenuOffers(kinds.back());
+    bool keep = rules.Offers(kinds.back());
     // An item that opens a menu of its own stays only if that menu keeps
     // something.
     if (keep) {
-      if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) keep = FilterMenu(submenu, events);
+      if (WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item)) keep = FilterMenu(submenu, rules);
     }
     wanted.push_back(keep);
   }

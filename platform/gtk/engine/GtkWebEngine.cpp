@@ -1,29 +1,28 @@
 #include "GtkWebEngine.h"
 
-#include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "EngineSetup.h"
 #include "Exceptions.h"
+#include "FailurePages.h"
 #include "GtkWebContext.h"
-#include "LocalFiles.h"
 
 extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int left, int top, int width,
                                                      int height, gboolean sandbox, const char* folder,
-                                                     ScratchFolderSource scratch, BrowserEvents* events,
-                                                     char** error) {
+                                                     ScratchFolderSource scratch, const PageRules* rules,
+                                                     BrowserEvents* events, char** error) {
   try {
     // One context for the process; its sandbox is settled before any engine
     // process starts.
     static bool guarded = false;
     static WebKitWebContext* context = CreateWebContext(sandbox, folder, guarded);
     if (!context) throw EOleException(E_NOINTERFACE_STATUS, "the browser engine could not be set up");
+    if (!rules) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no rules to follow");
     if (!events) throw EOleException(E_NOINTERFACE_STATUS, "the browser view has no one to report to");
-    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *events, guarded, scratch);
+    return new GtkBrowserPeer(container, context, Bounds(left, top, width, height), *rules, *events, guarded,
+                              scratch);
   } catch (const std::exception& e) {
     if (error) *error = g_strdup(e.what());
     return nullptr;
@@ -31,16 +30,15 @@ extern "C" BrowserPeer* marvo_engine_create_browser(GtkFixed* container, int lef
 }
 
 GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, const TRect& bounds,
-                               BrowserEvents& events, bool guarded, ScratchFolderSource scratch)
-    : container_(container), events_(events), guarded_(guarded), filterReady_(guarded) {
+                               const PageRules& rules, BrowserEvents& events, bool guarded,
+                               ScratchFolderSource scratch)
+    : container_(container), rules_(rules), events_(events), guarded_(guarded), filterReady_(guarded) {
   view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   if (!view_) throw EOleException(E_NOINTERFACE_STATUS, "the browser view could not be created");
   g_object_ref_sink(view_);
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
                                                    kPagesAccelerated ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  // Where neither a file nor its page says which encoding it is in.
-  SetUndeclaredEncoding(kDefaultPageEncoding);
   if (!guarded_) {
     filter_ = std::make_unique<LocalFilesFilter>(view_, scratch, [this] {
       filterReady_ = true;
@@ -55,24 +53,23 @@ GtkBrowserPeer::GtkBrowserPeer(GtkFixed* container, WebKitWebContext* context, c
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
-  // The history's current item moves as soon as a step is asked for.
-  g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
-  FollowPagePolicy();
-  // After the page policy has counted them.
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnInputForHistory), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnInputForHistory), this);
-  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
-  WatchPageDialogs();
+  requests_ = std::make_unique<PageRequests>(view_, rules_);
+  gestures_ = std::make_unique<UserGestures>(view_);
+  navigation_ = std::make_unique<NavigationPolicy>(view_, *gestures_, events_, guarded_);
+  history_ = std::make_unique<ViewHistory>(view_, *gestures_, events_);
+  popUps_ = std::make_unique<PopUpStandIn>(view_, *gestures_, events_);
+  dialogs_ = std::make_unique<PageDialogs>(view_, rules_);
 }
 
 GtkBrowserPeer::~GtkBrowserPeer() {
   // Navigations still being judged are ignored while the view is there.
-  judge_.reset();
-  g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
+  navigation_.reset();
+  history_.reset();
+  requests_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
-  StopWatchingPageDialogs();
-  if (standInDrop_) g_source_remove(standInDrop_);
-  DropStandIn();
+  dialogs_.reset();
+  popUps_.reset();
+  gestures_.reset();
   filter_.reset();
   g_cancellable_cancel(asks_);
   g_object_unref(asks_);
@@ -87,8 +84,8 @@ GtkBrowserPeer::~GtkBrowserPeer() {
 }
 
 void GtkBrowserPeer::LoadUri(const std::string& uri) {
-  if (document_.empty()) document_ = FilePartOf(uri);
-  programLoads_ = true;
+  navigation_->ProgramAsks(uri);
+  history_->ProgramAsks();
   if (!filterReady_) {
     // Unguarded, the first address is the document, the one local file
     // pages may load.
@@ -109,7 +106,7 @@ void GtkBrowserPeer::Reload() { webkit_web_view_reload(view_); }
 void GtkBrowserPeer::EndWebProcess() {
   // A page's dialog would stay over the view after its process is gone: it
   // is answered and taken away first.
-  ClosePageDialogs();
+  dialogs_->CloseAll();
   webkit_web_view_terminate_web_process(view_);
 }
 
@@ -142,74 +139,6 @@ void GtkBrowserPeer::AskPageToAnswer(std::function<void(const std::string&)> ans
       pending);
 }
 
-WebKitBackForwardListItem* GtkBrowserPeer::ListItem(int offset) {
-  return webkit_back_forward_list_get_nth_item(webkit_web_view_get_back_forward_list(view_), offset);
-}
-
-namespace {
-constexpr char kItemFacts[] = "marvo-history-item";
-
-std::optional<HistoryItem> FactsOf(WebKitBackForwardListItem* item) {
-  if (!item) return std::nullopt;
-  if (const auto* facts = static_cast<const HistoryItem*>(g_object_get_data(G_OBJECT(item), kItemFacts))) {
-    return *facts;
-  }
-  // Not seen added, and so not the page's.
-  const char* uri = webkit_back_forward_list_item_get_uri(item);
-  return HistoryItem{.Id = 0, .Uri = uri ? uri : "", .ByProgram = true, .SinceInput = std::nullopt};
-}
-}  // namespace
-
-std::optional<HistoryItem> GtkBrowserPeer::HistoryItemAt(int offset) { return FactsOf(ListItem(offset)); }
-
-void GtkBrowserPeer::GoToHistoryItem(int offset) {
-  if (WebKitBackForwardListItem* item = ListItem(offset)) webkit_web_view_go_to_back_forward_list_item(view_, item);
-}
-
-gboolean GtkBrowserPeer::OnInputForHistory(GtkWidget*, GdkEvent* event, gpointer self) {
-  auto* peer = static_cast<GtkBrowserPeer*>(self);
-  // A press or key the page policy counted as new (not a key's repeat);
-  // neither a modifier alone nor the mouse's Back and Forward buttons.
-  if (peer->userInputs_ == peer->inputsSeen_) return FALSE;
-  peer->inputsSeen_ = peer->userInputs_;
-  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
-  if (event->type == GDK_BUTTON_PRESS && event->button.button > 3) return FALSE;
-  peer->lastInput_ = g_get_monotonic_time();
-  peer->inputSinceItem_ = true;
-  return FALSE;
-}
-
-void GtkBrowserPeer::NoteAdded(WebKitBackForwardListItem* item) {
-  auto* facts = new HistoryItem;
-  facts->Id = ++itemsAdded_;
-  const char* uri = webkit_back_forward_list_item_get_uri(item);
-  facts->Uri = uri ? uri : "";
-  facts->ByProgram = std::exchange(programLoads_, false);
-  if (inputSinceItem_) facts->SinceInput = std::chrono::milliseconds((g_get_monotonic_time() - lastInput_) / 1000);
-  inputSinceItem_ = false;
-  g_object_set_data_full(G_OBJECT(item), kItemFacts, facts, [](gpointer p) { delete static_cast<HistoryItem*>(p); });
-}
-
-void GtkBrowserPeer::OnHistoryChanged(WebKitBackForwardList* list, WebKitBackForwardListItem* added, gpointer removed,
-                                      gpointer self) {
-  auto* peer = static_cast<GtkBrowserPeer*>(self);
-  if (added) peer->NoteAdded(added);
-  // Items dropped from the start to make room are older than the first one
-  // kept; those dropped from the end, for the one added, are newer.
-  GList* back = webkit_back_forward_list_get_back_list(list);
-  const std::optional<HistoryItem> first =
-      FactsOf(webkit_back_forward_list_get_nth_item(list, -static_cast<int>(g_list_length(back))));
-  g_list_free(back);
-  std::vector<HistoryItem> dropped;
-  for (GList* each = static_cast<GList*>(removed); each; each = each->next) {
-    const std::optional<HistoryItem> item = FactsOf(WEBKIT_BACK_FORWARD_LIST_ITEM(each->data));
-    if (item && first && item->Id != 0 && item->Id < first->Id) dropped.push_back(*item);
-  }
-  std::sort(dropped.begin(), dropped.end(), [](const HistoryItem& a, const HistoryItem& b) { return a.Id < b.Id; });
-  if (!dropped.empty()) peer->events_.HistoryDropped(dropped);
-  peer->events_.HistoryMoved();
-}
-
 void GtkBrowserPeer::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   BrowserEvents& events = static_cast<GtkBrowserPeer*>(self)->events_;
   if (event == WEBKIT_LOAD_STARTED) static_cast<GtkBrowserPeer*>(self)->tools_->PageChanging();
@@ -225,7 +154,7 @@ gboolean GtkBrowserPeer::OnLoadFailed(WebKitWebView* view, WebKitLoadEvent, gcha
   auto* peer = static_cast<GtkBrowserPeer*>(self);
   peer->events_.NavigationSettled(false);
   if (!uri || !error) return FALSE;
-  const std::optional<LoadFailure> why = peer->WhyFailed(uri, error);
+  const std::optional<LoadFailure> why = peer->navigation_->WhyFailed(uri, error);
   if (!why) return FALSE;
   // In place of the engine's page, at the address asked for: Back leaves it
   // as any other.

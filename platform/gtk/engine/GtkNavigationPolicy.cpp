@@ -1,54 +1,32 @@
-// What a page may do, as the framework decides it: the engine's requests
-// translated into the framework's terms and its answers carried out.
+#include "GtkNavigationPolicy.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
 
-#include "GtkContextMenu.h"
 #include "GtkOwnPages.h"
-#include "GtkWebEngine.h"
 #include "LocalFiles.h"
 #include "PageGuard.h"
 
-void GtkBrowserPeer::FollowPagePolicy() {
-  // Refused before the page is told it has the screen, rather than after.
-  webkit_settings_set_enable_fullscreen(webkit_web_view_get_settings(view_),
-                                        events_.PageMay(PageRequest::Fullscreen));
+NavigationPolicy::NavigationPolicy(WebKitWebView* view, const UserGestures& gestures, BrowserEvents& events,
+                                   bool guarded)
+    : view_(view), gestures_(gestures), events_(events), guarded_(guarded) {
+  // Where neither a file nor its page says which encoding it is in.
+  SetUndeclaredEncoding(kDefaultPageEncoding);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
-  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
-  g_signal_connect(view_, "print", G_CALLBACK(OnPrint), this);
-  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(OnRunFileChooser), this);
-  g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(OnEnterFullscreen), this);
-  // The user's own presses and keys in the page, which alone may hand an
-  // address to another program.
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnUserInput), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnUserInput), this);
-  g_signal_connect(view_, "key-release-event", G_CALLBACK(OnUserInput), this);
-  g_signal_connect(view_, "focus-out-event", G_CALLBACK(OnUserInput), this);
 }
 
-gboolean GtkBrowserPeer::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                       gpointer self) {
-  // Handled (nothing shown) when nothing is left to offer.
-  return !FilterMenu(menu, static_cast<GtkBrowserPeer*>(self)->events_);
+NavigationPolicy::~NavigationPolicy() {
+  judge_.reset();
+  g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-gboolean GtkBrowserPeer::OnPrint(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
-  return !static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::Print);
+void NavigationPolicy::ProgramAsks(const std::string& uri) {
+  if (document_.empty()) document_ = FilePartOf(uri);
 }
 
-gboolean GtkBrowserPeer::OnRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) {
-  if (static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::ChooseFile)) return FALSE;
-  webkit_file_chooser_request_cancel(request);
-  return TRUE;
-}
-
-gboolean GtkBrowserPeer::OnEnterFullscreen(WebKitWebView*, gpointer self) {
-  return !static_cast<GtkBrowserPeer*>(self)->events_.PageMay(PageRequest::Fullscreen);
-}
-
-gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer self) {
+gboolean NavigationPolicy::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer self) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // What cannot be shown is not saved either: the reader writes nothing.
     if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
@@ -57,7 +35,7 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  auto* peer = static_cast<GtkBrowserPeer*>(self);
+  auto* policy = static_cast<NavigationPolicy*>(self);
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -68,14 +46,14 @@ gboolean GtkBrowserPeer::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
   if (IsFileAddress(uri)) {
     auto pending = std::make_shared<PendingDecision>(decision);
     const std::string address = uri;
-    peer->judge_->Judge(address, [peer, pending, address](const FileJudgement& judged) {
-      peer->GoToLocalFile(*pending, address, judged);
+    policy->judge_->Judge(address, [policy, pending, address](const FileJudgement& judged) {
+      policy->GoToLocalFile(*pending, address, judged);
     });
     return TRUE;
   }
   // Addresses of other programs (mail, telephone) go to them on the user's
   // own click, and the view stays where it is.
-  if (peer->events_.PageMayNavigate(uri, peer->OriginOf(action))) return FALSE;
+  if (policy->events_.PageMayNavigate(uri, policy->gestures_.OriginOf(action))) return FALSE;
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }
@@ -97,7 +75,7 @@ void PendingDecision::Ignore() {
   g_clear_object(&decision_);
 }
 
-void GtkBrowserPeer::GoToLocalFile(PendingDecision& pending, const std::string& uri, const FileJudgement& judged) {
+void NavigationPolicy::GoToLocalFile(PendingDecision& pending, const std::string& uri, const FileJudgement& judged) {
   const std::string file = FilePartOf(uri);
   RememberJudgement(file, judged);
   switch (LocalNavigationFor(judged, guarded_, file == document_)) {
@@ -124,21 +102,21 @@ void GtkBrowserPeer::GoToLocalFile(PendingDecision& pending, const std::string& 
   }
 }
 
-void GtkBrowserPeer::SetUndeclaredEncoding(const std::string& name) {
+void NavigationPolicy::SetUndeclaredEncoding(const std::string& name) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   if (g_strcmp0(webkit_settings_get_default_charset(settings), name.c_str()) != 0) {
     webkit_settings_set_default_charset(settings, name.c_str());
   }
 }
 
-void GtkBrowserPeer::RememberJudgement(const std::string& file, const FileJudgement& judged) {
+void NavigationPolicy::RememberJudgement(const std::string& file, const FileJudgement& judged) {
   std::erase_if(failures_, [&](const auto& known) { return known.first == file; });
   if (!TellsWhyItFails(judged)) return;
   if (failures_.size() >= kFailuresKept) failures_.erase(failures_.begin());
   failures_.emplace_back(file, judged.Why);
 }
 
-std::optional<LoadFailure> GtkBrowserPeer::WhyFailed(const std::string& uri, const GError* error) const {
+std::optional<LoadFailure> NavigationPolicy::WhyFailed(const std::string& uri, const GError* error) const {
   const bool cancelled =
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
       g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -164,42 +142,4 @@ std::optional<LoadFailure> GtkBrowserPeer::WhyFailed(const std::string& uri, con
   }
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED)) return LoadFailure::NotPermitted;
   return LoadFailure::Unreadable;
-}
-
-NavigationOrigin GtkBrowserPeer::OriginOf(WebKitNavigationAction* action) const {
-  NavigationOrigin origin;
-  origin.UserGesture = action && webkit_navigation_action_is_user_gesture(action);
-  origin.Redirect = action && webkit_navigation_action_is_redirect(action);
-  origin.Gesture = userInputs_;
-  return origin;
-}
-
-gboolean GtkBrowserPeer::OnUserInput(GtkWidget*, GdkEvent* event, gpointer self) {
-  auto* peer = static_cast<GtkBrowserPeer*>(self);
-  auto& held = peer->keysHeld_;
-  switch (event->type) {
-    case GDK_BUTTON_PRESS:
-      // The extra double- and triple-press notices are not presses of their own.
-      ++peer->userInputs_;
-      break;
-    case GDK_KEY_PRESS: {
-      // A key held down repeats its press, with no release between: only
-      // the first is the user's key.
-      const guint16 key = event->key.hardware_keycode;
-      if (std::find(held.begin(), held.end(), key) != held.end()) break;
-      held.push_back(key);
-      ++peer->userInputs_;
-      break;
-    }
-    case GDK_KEY_RELEASE:
-      std::erase(held, event->key.hardware_keycode);
-      break;
-    case GDK_FOCUS_CHANGE:
-      // Its releases go elsewhere now.
-      held.clear();
-      break;
-    default:
-      break;
-  }
-  return FALSE;
 }
