@@ -287,39 +287,51 @@ void ClickAt(Display* display, Window window, int wx, int wy) {
 }
 
 // Clicks at (wx, wy) and waits until the window's centre shows the colour;
-// false if it does not within the time-out.
-bool StepTo(Display* display, Window window, int wx, int wy, unsigned long colour) {
+// what the centre showed instead if it does not within the time-out.
+std::optional<unsigned long> StepTo(Display* display, Window window, int wx, int wy, unsigned long colour) {
   ClickAt(display, window, wx, wy);
   const auto deadline = Clock::now() + 10s;
+  unsigned long seen = ~0ul;
   while (Clock::now() < deadline) {
-    if (ColourNear(PixelAt(display, window, 528 / 2, 332 / 2), colour)) return true;
+    seen = PixelAt(display, window, 528 / 2, 332 / 2);
+    if (ColourNear(seen, colour)) return std::nullopt;
     std::this_thread::sleep_for(2ms);
   }
-  return false;
+  return seen;
 }
 
 // 50 page loads, then 200 history steps: back and forth over the whole
-// history twice. The two pages differ in colour, so each step shows.
-bool Use(Display* display, Window window) {
+// history twice. The two pages differ in colour, so each step shows. Empty
+// when every step showed; else which step did not, and what showed.
+std::string Use(Display* display, Window window) {
   constexpr int kLoads = 50;
   const int pageX = 264, pageY = 166, backX = 68, forwardX = 160, buttonY = 20;
   auto colourAt = [](int index) { return index % 2 ? kSecondPageColour : kPageColour; };
-  int at = 0;
+  int at = 0, step = 0;
+  auto stepTo = [&](const char* what, int wx, int wy, int to) -> std::string {
+    ++step;
+    const std::optional<unsigned long> seen = StepTo(display, window, wx, wy, colourAt(to));
+    if (!seen) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "step %d (%s to page %d) showed #%06lx at the centre, not #%06lx", step, what,
+                  to, *seen & 0xFFFFFF, colourAt(to));
+    return text;
+  };
   for (int i = 0; i < kLoads; ++i) {
-    if (!StepTo(display, window, pageX, pageY, colourAt(++at))) return false;
+    if (std::string failed = stepTo("link", pageX, pageY, ++at); !failed.empty()) return failed;
   }
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < kLoads; ++i) {
-      if (!StepTo(display, window, backX, buttonY, colourAt(--at))) return false;
+      if (std::string failed = stepTo("back", backX, buttonY, --at); !failed.empty()) return failed;
     }
     for (int i = 0; i < kLoads; ++i) {
-      if (!StepTo(display, window, forwardX, buttonY, colourAt(++at))) return false;
+      if (std::string failed = stepTo("forward", forwardX, buttonY, ++at); !failed.empty()) return failed;
     }
   }
   // Back where the pointer rests in no button, so that no hover holds.
   XTestFakeMotionEvent(display, -1, 0, 0, CurrentTime);
   XSync(display, False);
-  return true;
+  return {};
 }
 
 void Key(Display* display, KeySym keysym, bool press) {
@@ -385,6 +397,7 @@ double MeasureFind(Display* display, const Candidate& reader, const std::map<std
 struct InUse {
   long afterStartKb = -1, afterUseKb = -1, afterSecondUseKb = -1;
   double useSeconds = -1;
+  std::string failure;  // empty when both uses went through
 };
 
 InUse MeasureInUse(Display* display, const Candidate& reader, const std::map<std::string, std::string>& env) {
@@ -393,16 +406,21 @@ InUse MeasureInUse(Display* display, const Candidate& reader, const std::map<std
   m.afterStartKb = RunOnce(display, reader, env, &running).pssKb;
   const Window window = running.window;
   const pid_t pid = running.pid;
-  if (!window) return m;
+  if (!window) {
+    m.failure = "the reader's window did not map";
+    return m;
+  }
   const auto start = Clock::now();
-  bool used = Use(display, window);
+  m.failure = Use(display, window);
   m.useSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (used) {
+  if (m.failure.empty()) {
     std::this_thread::sleep_for(kPssAfter);
     m.afterUseKb = TreePssKb(pid);
-    used = Use(display, window);
+    if (std::string second = Use(display, window); !second.empty()) m.failure = "second use: " + second;
+  } else {
+    m.failure = "first use: " + m.failure;
   }
-  if (used) {
+  if (m.failure.empty()) {
     std::this_thread::sleep_for(kPssAfter);
     m.afterSecondUseKb = TreePssKb(pid);
   }
@@ -538,6 +556,7 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "runtime");
   fs::permissions(work / "runtime", fs::perms::owner_all);
 
+  bool failed = false;
   std::map<std::string, std::vector<Sample>> samples;
   for (int run = -1; run < runs; ++run) {  // run -1 warms caches and profiles and is not counted
     for (size_t k = 0; k < candidates.size(); ++k) {
@@ -617,6 +636,7 @@ int main(int argc, char** argv) {
     table << line;
 
     std::vector<double> start, used, usedTwice, seconds;
+    std::vector<std::string> inUseFailures;
     for (int run = 0; run < inUseRuns; ++run) {
       auto runEnv = env;
       const fs::path home = work / ("home-in-use-" + std::to_string(run));
@@ -625,6 +645,10 @@ int main(int argc, char** argv) {
       const InUse m = MeasureInUse(x, {"reader", {(folder / "marvo-viewer").string()}, true}, runEnv);
       std::fprintf(stderr, "in use run %d: PSS after start %7.1f, after use %7.1f, after twice %7.1f MiB (%.1f s a use)\n",
                    run, m.afterStartKb / 1024.0, m.afterUseKb / 1024.0, m.afterSecondUseKb / 1024.0, m.useSeconds);
+      if (!m.failure.empty()) {
+        std::fprintf(stderr, "in use run %d failed: %s\n", run, m.failure.c_str());
+        inUseFailures.push_back("run " + std::to_string(run) + ": " + m.failure);
+      }
       start.push_back(m.afterStartKb / 1024.0);
       used.push_back(m.afterUseKb < 0 ? -1 : m.afterUseKb / 1024.0);
       usedTwice.push_back(m.afterSecondUseKb < 0 ? -1 : m.afterSecondUseKb / 1024.0);
@@ -641,6 +665,13 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof line, "| %15.1f | %17.1f | %18.1f | %15.2f | %11.2f |\n", s0, s1, s2,
                   s1 > 0 ? s1 / s0 : -1.0, s2 > 0 ? s2 / s0 : -1.0);
     table << line;
+    // A run that failed counts in no median; the table says so, and the
+    // bench ends with a failure.
+    if (!inUseFailures.empty()) {
+      table << "\n" << inUseFailures.size() << " of " << inUseRuns << " in-use runs failed:\n";
+      for (const std::string& failure : inUseFailures) table << "- " << failure << "\n";
+      failed = true;
+    }
   }
   std::fputs(table.str().c_str(), stdout);
   WriteResults(resultFile, table.str());
@@ -648,5 +679,5 @@ int main(int argc, char** argv) {
   server.reset();
   std::error_code ignored;
   fs::remove_all(work, ignored);
-  return 0;
+  return failed ? 1 : 0;
 }
