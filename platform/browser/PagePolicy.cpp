@@ -42,17 +42,14 @@ bool PageMay(PageRequest request) {
 }  // namespace
 
 PageRules ReaderPageRules() {
+  // Every kind there is, each enumeration to its last: the switches above
+  // decide for each, and a kind added is decided there too.
   PageRules rules;
-  for (PageRequest request :
-       {PageRequest::Print, PageRequest::ChooseFile, PageRequest::Fullscreen, PageRequest::AskToStay}) {
-    if (PageMay(request)) rules.Granted.push_back(request);
+  for (int request = 0; request <= static_cast<int>(PageRequest::AskToStay); ++request) {
+    if (PageMay(static_cast<PageRequest>(request))) rules.Granted.push_back(static_cast<PageRequest>(request));
   }
-  for (MenuItemKind kind :
-       {MenuItemKind::Back, MenuItemKind::Forward, MenuItemKind::Stop, MenuItemKind::Reload, MenuItemKind::Copy,
-        MenuItemKind::CopyLinkAddress, MenuItemKind::CopyImage, MenuItemKind::CopyImageAddress,
-        MenuItemKind::CopyMediaAddress, MenuItemKind::Editing, MenuItemKind::MediaControl, MenuItemKind::OpenLink,
-        MenuItemKind::Separator, MenuItemKind::Other}) {
-    if (MenuOffers(kind)) rules.Offered.push_back(kind);
+  for (int kind = 0; kind <= static_cast<int>(MenuItemKind::Other); ++kind) {
+    if (MenuOffers(static_cast<MenuItemKind>(kind))) rules.Offered.push_back(static_cast<MenuItemKind>(kind));
   }
   return rules;
 }

@@ -113,7 +113,7 @@ enum class MenuItemKind {
   OpenLink,
   Separator,
   // Anything else: opening in a new window, downloading, saving, inspecting,
-  // and whatever the engine adds that the reader does not know.
+  // and whatever the engine adds that the reader does not know. The last.
   Other,
 };
 
@@ -122,7 +122,7 @@ enum class PageRequest {
   Print,
   ChooseFile,
   Fullscreen,
-  AskToStay,  // a page being left asks whether the user would rather stay
+  AskToStay,  // a page being left asks whether the user would rather stay; the last
 };
 
 // What a page may make the reader do beyond navigating, as the framework
