@@ -179,7 +179,6 @@ void NavigationRecovery::ProcessEnded(bool byRequest) {
 
 void NavigationRecovery::BeginRestart(Restart what) {
   restart_ = what;
-  askedAgain_ = false;
   Become(State::Restarting);
   switch (what) {
     case Restart::Step:
@@ -206,11 +205,9 @@ void NavigationRecovery::RestartAgain(bool endProcess) {
   ++restarts_;
   if (endProcess) {
     Rescue();
-    return;
+  } else {
+    BeginRestart(restart_);
   }
-  const bool nothingBegan = !loadStarted_;
-  BeginRestart(restart_);
-  askedAgain_ = nothingBegan;
 }
 
 void NavigationRecovery::Ended() {
@@ -247,15 +244,16 @@ void NavigationRecovery::TimeUp() {
     return;
   }
   if (state_ == State::Restarting) {
-    if (asking_) {
+    // A process that has begun nothing of what it was asked (one left to
+    // run, it takes up no request; or none is there) is ended, and the
+    // request made of a new one; so is one that no longer answers. One
+    // whose load ended without a page is asked again.
+    if (asking_ || !loadStarted_) {
       RestartAgain(true);
     } else if (loading_) {
       AskToAnswer();
     } else {
-      // Nothing begun may be a request the engine dropped, or one that a
-      // process that is not there will never take up: asked again as it
-      // is, then in a new process.
-      RestartAgain(!loadStarted_ && askedAgain_);
+      RestartAgain(false);
     }
     return;
   }

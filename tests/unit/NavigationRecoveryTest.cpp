@@ -278,26 +278,26 @@ TEST(NavigationRecovery, Transitions) {
          EXPECT_EQ(r.Watches(), std::vector{NavigationRecovery::kPingTime});
        },
        State::Rescuing, {}},
-      {"the process asked to end reports nothing (there was none)", stuck, State::Rescuing,
-       [](Rig& r) { r.TimePasses(false); }, State::Restarting, {"back"}},
 
       {"the page shows again", died, State::Restarting, [](Rig& r) { r.machine.LoadSettled(true); },
        State::Idle, {}},
       {"the reload begins no load: it is asked for again, not the step before it", diedAfterAStep,
-       State::Restarting, [](Rig& r) { r.TimePasses(true); }, State::Restarting, {"reload"}},
-      {"the step taken again begins no load", retaking, State::Restarting, [](Rig& r) { r.TimePasses(true); },
-       State::Restarting, {"back"}},
-      // The second time, in a new process; the end of one that is not there
-      // is not waited for.
-      {"asked again, it begins no load still", died, State::Restarting,
+       State::Restarting, [](Rig& r) { r.TimePasses(true); }, State::Restarting, {"end process", "reload"}},
+      {"the step taken again begins no load", retaking, State::Restarting,
+       [](Rig& r) {
+         r.view.endsAtOnce = true;
+         r.TimePasses(true);
+       },
+       State::Restarting, {"end process", "back"}},
+      // There may be no process to end, and then no end is reported.
+      {"it begins no load, and the process asked to end reports nothing", died, State::Restarting,
        [](Rig& r) {
          r.view.endsAtOnce = false;
-         r.TimePasses(true);
          r.TimePasses(true);
          EXPECT_EQ(r.machine.Now(), State::Rescuing);
          r.TimePasses(true);
        },
-       State::Restarting, {"reload", "end process", "reload"}},
+       State::Restarting, {"end process", "reload"}},
       {"the reload begins but never commits, its process silent", died, State::Restarting,
        [](Rig& r) {
          r.view.events.NavigationStarted();
@@ -324,7 +324,7 @@ TEST(NavigationRecovery, Transitions) {
        [](Rig& r) {
          for (int i = 0; i < 10; ++i) r.TimePasses(true);
        },
-       State::Idle, {"reload", "end process", "reload"}},
+       State::Idle, {"end process", "reload", "end process", "reload"}},
       {"the program's end of a process reported during the restart, again and again", died, State::Restarting,
        [](Rig& r) {
          for (int i = 0; i < 10; ++i) r.view.events.WebProcessEnded(true);
