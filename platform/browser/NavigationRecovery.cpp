@@ -70,7 +70,7 @@ void NavigationRecovery::StepBeforeFirst() {
 }
 
 void NavigationRecovery::LoadStarted() {
-  if (state_ != State::Stepping) return;
+  if (state_ != State::Stepping && state_ != State::Restarting) return;
   loadStarted_ = true;
   loading_ = true;
 }
@@ -79,11 +79,13 @@ void NavigationRecovery::LoadSettled(bool committed) {
   anyPageShown_ = true;
   pending_ = 0;
   if (state_ == State::Rescuing) return;
-  if (state_ == State::Stepping) {
+  if (state_ == State::Stepping || state_ == State::Restarting) {
     loading_ = false;
-    // A load that ended without reaching the step's page is seen to when the
-    // watch's time is up.
-    if (!committed || (!headingBefore_ && !AtTarget())) return;
+    // A load that ended without reaching the step's page, or without any
+    // page where a restart asked for one, is seen to when the watch's time
+    // is up.
+    if (!committed) return;
+    if (state_ == State::Stepping && !headingBefore_ && !AtTarget()) return;
   }
   Become(State::Idle);
 }
@@ -144,10 +146,14 @@ std::optional<int> NavigationRecovery::OffsetOf(unsigned long id) {
 
 void NavigationRecovery::ProcessEnded(bool byRequest) {
   if (state_ == State::Rescuing && byRequest) {
-    // Ended for not answering: the step it was asked for, which never
-    // committed, is taken in a new process.
-    Become(State::Restarting);
-    Retake();
+    Ended();
+    return;
+  }
+  if (state_ == State::Restarting && byRequest) {
+    // The end of a process the program ended, reported after the restart
+    // had asked anew: the request may have gone with it, and is made again,
+    // as after any death in a row.
+    RestartAgain(false);
     return;
   }
   const bool underWay = pending_ != 0 || state_ == State::Stepping;
@@ -166,14 +172,48 @@ void NavigationRecovery::ProcessEnded(bool byRequest) {
     return;
   }
   pending_ = 0;
+  // Before the first page showed, it leaves the engine nothing to reload:
+  // that page is asked for again.
+  BeginRestart(!anyPageShown_ && !asked_.empty() ? Restart::First : Restart::Reload);
+}
+
+void NavigationRecovery::BeginRestart(Restart what) {
+  restart_ = what;
   Become(State::Restarting);
-  if (!anyPageShown_ && !asked_.empty()) {
-    // It died before the first page showed, leaving the engine nothing to
-    // reload: that page is asked for again.
-    view_->LoadUri(asked_);
-  } else {
-    view_->Reload();
+  switch (what) {
+    case Restart::Step:
+      Retake();
+      break;
+    case Restart::Reload:
+      // The current page, whatever item a step before led to.
+      view_->Reload();
+      break;
+    case Restart::First:
+      view_->LoadUri(asked_);
+      break;
   }
+}
+
+void NavigationRecovery::RestartAgain(bool endProcess) {
+  if (restarts_ >= kRestarts) {
+    // Given up on, as a process that keeps dying is: the view stays as it
+    // is, and nothing is waited for.
+    pending_ = 0;
+    Become(State::Idle);
+    return;
+  }
+  ++restarts_;
+  if (endProcess) {
+    Rescue();
+  } else {
+    BeginRestart(restart_);
+  }
+}
+
+void NavigationRecovery::Ended() {
+  // Ended for not answering, or to take up a restart that got nowhere: what
+  // it was asked for, which never committed, is asked of a new process.
+  BeginRestart(restart_);
 }
 
 void NavigationRecovery::Become(State state) {
@@ -185,6 +225,9 @@ void NavigationRecovery::Become(State state) {
   if (state == State::Stepping) {
     loadStarted_ = loading_ = reached_ = undone_ = false;
     Watch(kAnswerTime);
+  } else if (state == State::Restarting) {
+    loadStarted_ = loading_ = false;
+    Watch(kRestartTime);
   }
 }
 
@@ -195,10 +238,33 @@ void NavigationRecovery::Watch(std::chrono::milliseconds time) {
 void NavigationRecovery::TimeUp() {
   timer_.reset();
   if (!view_) return;
+  if (state_ == State::Rescuing) {
+    // No end was reported: there was no process to end.
+    Ended();
+    return;
+  }
+  if (state_ == State::Restarting) {
+    // A process that has begun nothing of what it was asked (one left to
+    // run, it takes up no request; or none is there) is ended, and the
+    // request made of a new one; so is one that no longer answers. One
+    // whose load ended without a page is asked again.
+    if (asking_ || !loadStarted_) {
+      RestartAgain(true);
+    } else if (loading_) {
+      AskToAnswer();
+    } else {
+      RestartAgain(false);
+    }
+    return;
+  }
   if (asking_ || undone_ || view_->ShowsPageDialog()) {
     Rescue();
     return;
   }
+  AskToAnswer();
+}
+
+void NavigationRecovery::AskToAnswer() {
   // The process answers unless a script of the page holds it.
   asking_ = true;
   const int round = *round_;
@@ -214,6 +280,16 @@ void NavigationRecovery::Answered(const std::string& location) {
   asking_ = false;
   ++*round_;
   timer_.reset();
+  if (state_ == State::Restarting) {
+    // Loading slowly, it is watched on; a load that ended without a page is
+    // asked for again.
+    if (loading_) {
+      Watch(kAnswerTime);
+    } else {
+      RestartAgain(false);
+    }
+    return;
+  }
   // One that is loading is loading the page slowly. One that loaded nothing
   // has taken a step within the page, and is done, unless the page has
   // moved the current item off where the step led. One whose load ended
@@ -231,6 +307,10 @@ void NavigationRecovery::Answered(const std::string& location) {
 }
 
 void NavigationRecovery::Rescue() {
+  if (state_ == State::Stepping) restart_ = Restart::Step;
   Become(State::Rescuing);
+  // Watched before it is asked: the end is reported within the asking, or
+  // not at all.
+  Watch(kPingTime);
   view_->EndWebProcess();
 }

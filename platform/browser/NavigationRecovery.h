@@ -15,10 +15,20 @@
 //               whenever it is stepped to or opens its document anew every
 //               few milliseconds) or kept the engine from taking it up (a
 //               flood of downloads): then it is stuck too.
-//   Rescuing    a stuck process is being ended so that the step can be taken
-//               in a new one.
+//   Rescuing    a stuck process is being ended so that the step, or what a
+//               restart asked for, can be taken in a new one. Its end is reported at once or never (there
+//               was no process left to end): when it has not been in a
+//               little while, the process is taken to have gone.
 //   Restarting  a new process takes up what the last one left: the step it
-//               was asked for, the page it showed, or the first page.
+//               was asked for, the page it showed, or the first page. It is
+//               watched until that page commits. A request that has begun
+//               no load in time is made again in a new process (the one
+//               there, if any, is ended first); one whose load is under way
+//               is watched on while its process answers, and made again in a
+//               new one when it does not; one whose load ended without a
+//               page is made again. Each of these counts as a death in a
+//               row, so a restart that never gets anywhere is given up on in
+//               the end.
 //
 // A process that dies by itself is brought back a few times in a row,
 // however far apart the deaths come: a page that dies every time it is
@@ -47,7 +57,11 @@ class NavigationRecovery {
   // it still answers; how long it then has to answer.
   static constexpr std::chrono::milliseconds kAnswerTime{1500};
   static constexpr std::chrono::milliseconds kPingTime{500};
-  // Deaths in a row that are followed by a restart.
+  // How long a new process has to begin loading what it was asked for once
+  // the last one has gone.
+  static constexpr std::chrono::milliseconds kRestartTime{2000};
+  // Deaths in a row that are followed by a restart; a restart asked anew
+  // counts as one.
   static constexpr int kRestarts = 3;
 
   NavigationRecovery() = default;
@@ -79,8 +93,17 @@ class NavigationRecovery {
   void Watch(std::chrono::milliseconds time);
   void Become(State state);
   void TimeUp();
+  void AskToAnswer();
   void Answered(const std::string& location);
   void Rescue();
+  // What a restart asks of the new process.
+  enum class Restart { Step, Reload, First };
+  void BeginRestart(Restart what);
+  // The restart's request has got nowhere in time: it is made again, once
+  // the process is ended where it asks for that, until the deaths in a row
+  // run out.
+  void RestartAgain(bool endProcess);
+  void Ended();
   // Asks again for where the steps lead, as after the process that was asked
   // first has gone: the current item, once the engine has moved it there.
   void Retake();
@@ -109,6 +132,8 @@ class NavigationRecovery {
   // for every step it takes up, and every page it shows).
   bool itemsMove_ = false;
   bool asking_ = false;
+  // While restarting: what was asked of the new process.
+  Restart restart_ = Restart::Reload;
   // The newest of the items the history dropped from its start that a step
   // back would have stopped at: loaded again by a step back from the oldest
   // item it holds.

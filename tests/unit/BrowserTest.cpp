@@ -299,8 +299,15 @@ TEST_F(Browser, AnAnswerThatComesAfterTheProcessWasGivenUpOnChangesNothing) {
   ASSERT_EQ(Peer().questions.size(), 1u) << "the process is not asked whether it answers";
   env.backend.ElapseTimers();
   EXPECT_TRUE(env.backend.journal.Contains("end process"));
+  const std::size_t asked = env.backend.journal.entries.size();
   Peer().questions.front()();
-  EXPECT_EQ(env.backend.ElapseTimers(), 0);
+  EXPECT_EQ(env.backend.journal.entries.size(), asked);
+  // Only the restart that followed is watched.
+  std::vector<std::chrono::milliseconds> watches;
+  for (const auto& timer : env.backend.timers) {
+    if (!timer->cancelled) watches.push_back(timer->delay);
+  }
+  EXPECT_EQ(watches, std::vector{NavigationRecovery::kRestartTime});
 }
 
 // A menu keeps what is wanted, with no separator first, last or next to

@@ -106,6 +106,14 @@ struct Rig : BrowserEvents {
   void DiesInARow(int deaths) {
     for (int i = 0; i < deaths; ++i) view.events.WebProcessEnded(false);
   }
+  // How long the watches still to come are set for.
+  std::vector<std::chrono::milliseconds> Watches() const {
+    std::vector<std::chrono::milliseconds> watches;
+    for (const auto& timer : env.backend.timers) {
+      if (!timer->cancelled) watches.push_back(timer->delay);
+    }
+    return watches;
+  }
 
   FakeEnvironment env;
   Journal journal;
@@ -134,6 +142,17 @@ TEST(NavigationRecovery, Transitions) {
   const auto died = [](Rig& r) {
     r.machine.LoadSettled(true);
     r.view.events.WebProcessEnded(false);
+  };
+  // After a step of the user's that has committed, so that where it led is
+  // no longer where the view is asked to go.
+  const auto diedAfterAStep = [](Rig& r) {
+    r.machine.Step(-1);
+    r.view.Commit();
+    r.view.events.WebProcessEnded(false);
+  };
+  const auto retaking = [stuck](Rig& r) {
+    stuck(r);
+    r.view.events.WebProcessEnded(true);
   };
   // The document, the page the user opened from it, and what that page
   // pushed by itself.
@@ -255,12 +274,62 @@ TEST(NavigationRecovery, Transitions) {
        [](Rig& r) {
          ASSERT_EQ(r.view.questions.size(), 1u);
          r.view.questions.front()();
-         EXPECT_EQ(r.env.backend.ElapseTimers(), 0);
+         // Only the wait for the end of the process is still watched.
+         EXPECT_EQ(r.Watches(), std::vector{NavigationRecovery::kPingTime});
        },
        State::Rescuing, {}},
 
       {"the page shows again", died, State::Restarting, [](Rig& r) { r.machine.LoadSettled(true); },
        State::Idle, {}},
+      {"the reload begins no load: it is asked for again, not the step before it", diedAfterAStep,
+       State::Restarting, [](Rig& r) { r.TimePasses(true); }, State::Restarting, {"end process", "reload"}},
+      {"the step taken again begins no load", retaking, State::Restarting,
+       [](Rig& r) {
+         r.view.endsAtOnce = true;
+         r.TimePasses(true);
+       },
+       State::Restarting, {"end process", "back"}},
+      // There may be no process to end, and then no end is reported.
+      {"it begins no load, and the process asked to end reports nothing", died, State::Restarting,
+       [](Rig& r) {
+         r.view.endsAtOnce = false;
+         r.TimePasses(true);
+         EXPECT_EQ(r.machine.Now(), State::Rescuing);
+         r.TimePasses(true);
+       },
+       State::Restarting, {"end process", "reload"}},
+      {"the reload begins but never commits, its process silent", died, State::Restarting,
+       [](Rig& r) {
+         r.view.events.NavigationStarted();
+         r.TimePasses(false);
+         r.TimePasses(false);
+       },
+       State::Restarting, {"end process", "reload"}},
+      {"the reload loads slowly, its process answering", died, State::Restarting,
+       [](Rig& r) {
+         r.view.events.NavigationStarted();
+         r.TimePasses(true);
+         r.TimePasses(true);
+       },
+       State::Restarting, {}},
+      {"the reload ends without a page", died, State::Restarting,
+       [](Rig& r) {
+         r.view.events.NavigationStarted();
+         r.view.events.NavigationSettled(false);
+         r.TimePasses(true);
+       },
+       State::Restarting, {"reload"}},
+      // Each restart asked anew counts as a death in a row.
+      {"a restart that never gets anywhere is given up on", died, State::Restarting,
+       [](Rig& r) {
+         for (int i = 0; i < 10; ++i) r.TimePasses(true);
+       },
+       State::Idle, {"end process", "reload", "end process", "reload"}},
+      {"the program's end of a process reported during the restart, again and again", died, State::Restarting,
+       [](Rig& r) {
+         for (int i = 0; i < 10; ++i) r.view.events.WebProcessEnded(true);
+       },
+       State::Idle, {"reload", "reload"}},
       {"it dies again", died, State::Restarting, [](Rig& r) { r.DiesInARow(2); }, State::Restarting,
        {"reload", "reload"}},
       // However far apart the deaths come, the fourth in a row is not
