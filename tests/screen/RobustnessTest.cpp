@@ -189,12 +189,19 @@ TEST(Robustness, ViewComesBackAfterTheWebProcessDiesAndStopsRestartingAtLast) {
 }
 
 TEST(Robustness, ScriptOpenedWindowsStayInTheViewAndFilesCannotReadEachOther) {
-  // The second page tries to read another file, which the engine's defaults
-  // forbid: it turns green when refused and white when allowed.
+  // The second page tries to read other files (the document beside it, a
+  // file of the system elsewhere, each asked for at once and as it comes),
+  // which is forbidden: it turns green when all are refused and white when
+  // any is allowed.
   const std::string probe =
       "<script>function paint(c) { document.documentElement.style.background = c; }"
-      "var r = new XMLHttpRequest(); r.onload = () => paint('#ffffff'); r.onerror = () => paint('#30a030');"
-      "try { r.open('GET', 'marvo.htm'); r.send(); } catch (e) { paint('#30a030'); }</script>";
+      "function read(address) { try { const s = new XMLHttpRequest(); s.open('GET', address, false); s.send();"
+      "  return s.responseText.length > 0; } catch (e) { return false; } }"
+      "const read_ = read('marvo.htm') || read('/etc/os-release') || read('file:///etc/os-release');"
+      "fetch('/etc/os-release').then(r => r.text()).then(t => { if (t.length) paint('#ffffff'); }, () => {});"
+      "var r = new XMLHttpRequest(); r.onload = () => paint('#ffffff');"
+      "r.onerror = () => paint(read_ ? '#ffffff' : '#30a030');"
+      "try { r.open('GET', 'marvo.htm'); r.send(); } catch (e) { paint(read_ ? '#ffffff' : '#30a030'); }</script>";
   XServer x;
   Installation install(std::map<std::string, std::string>{
       {"marvo.htm",
