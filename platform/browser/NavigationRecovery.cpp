@@ -146,7 +146,10 @@ std::optional<int> NavigationRecovery::OffsetOf(unsigned long id) {
 
 void NavigationRecovery::ProcessEnded(bool byRequest) {
   if (state_ == State::Rescuing && byRequest) {
-    Ended();
+    // Ended for not answering, or to take up a restart that got nowhere:
+    // what it was asked for, which never committed, is asked of a new
+    // process.
+    BeginRestart(restart_);
     return;
   }
   if (state_ == State::Restarting && byRequest) {
@@ -210,12 +213,6 @@ void NavigationRecovery::RestartAgain(bool endProcess) {
   }
 }
 
-void NavigationRecovery::Ended() {
-  // Ended for not answering, or to take up a restart that got nowhere: what
-  // it was asked for, which never committed, is asked of a new process.
-  BeginRestart(restart_);
-}
-
 void NavigationRecovery::Become(State state) {
   state_ = state;
   if (state == State::Idle) headingBefore_ = false;
@@ -240,7 +237,7 @@ void NavigationRecovery::TimeUp() {
   if (!view_) return;
   if (state_ == State::Rescuing) {
     // No end was reported: there was no process to end.
-    Ended();
+    BeginRestart(restart_);
     return;
   }
   if (state_ == State::Restarting) {

@@ -16,9 +16,10 @@
 //               few milliseconds) or kept the engine from taking it up (a
 //               flood of downloads): then it is stuck too.
 //   Rescuing    a stuck process is being ended so that the step, or what a
-//               restart asked for, can be taken in a new one. Its end is reported at once or never (there
-//               was no process left to end): when it has not been in a
-//               little while, the process is taken to have gone.
+//               restart asked for, can be taken in a new one. Its end is
+//               reported at once or never (there was no process left to
+//               end): when it has not been in a little while, the process
+//               is taken to have gone.
 //   Restarting  a new process takes up what the last one left: the step it
 //               was asked for, the page it showed, or the first page. It is
 //               watched until that page commits. A request that has begun
@@ -103,7 +104,6 @@ class NavigationRecovery {
   // the process is ended where it asks for that, until the deaths in a row
   // run out.
   void RestartAgain(bool endProcess);
-  void Ended();
   // Asks again for where the steps lead, as after the process that was asked
   // first has gone: the current item, once the engine has moved it there.
   void Retake();

@@ -303,11 +303,7 @@ TEST_F(Browser, AnAnswerThatComesAfterTheProcessWasGivenUpOnChangesNothing) {
   Peer().questions.front()();
   EXPECT_EQ(env.backend.journal.entries.size(), asked);
   // Only the restart that followed is watched.
-  std::vector<std::chrono::milliseconds> watches;
-  for (const auto& timer : env.backend.timers) {
-    if (!timer->cancelled) watches.push_back(timer->delay);
-  }
-  EXPECT_EQ(watches, std::vector{NavigationRecovery::kRestartTime});
+  EXPECT_EQ(env.backend.PendingDelays(), std::vector{NavigationRecovery::kRestartTime});
 }
 
 // A menu keeps what is wanted, with no separator first, last or next to

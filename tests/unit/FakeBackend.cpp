@@ -151,6 +151,14 @@ std::unique_ptr<Timer> FakeBackend::StartTimer(std::chrono::milliseconds delay, 
   return std::make_unique<FakeTimer>(timers.back());
 }
 
+std::vector<std::chrono::milliseconds> FakeBackend::PendingDelays() const {
+  std::vector<std::chrono::milliseconds> delays;
+  for (const auto& timer : timers) {
+    if (!timer->cancelled) delays.push_back(timer->delay);
+  }
+  return delays;
+}
+
 int FakeBackend::ElapseTimers() {
   auto due = std::move(timers);
   timers.clear();

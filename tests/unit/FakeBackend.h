@@ -125,6 +125,8 @@ class FakeBackend : public Backend {
   // Lets every pending timer elapse, as if its time had come; returns how
   // many did.
   int ElapseTimers();
+  // The delays of the timers still to elapse, in the order they were started.
+  std::vector<std::chrono::milliseconds> PendingDelays() const;
   void ShowMessageBox(const std::string& caption, const std::string& text, MessageIcon icon) override;
   TRect WorkArea() override { return monitor; }
   int FontDensity() override { return fontDensity; }

@@ -107,13 +107,7 @@ struct Rig : BrowserEvents {
     for (int i = 0; i < deaths; ++i) view.events.WebProcessEnded(false);
   }
   // How long the watches still to come are set for.
-  std::vector<std::chrono::milliseconds> Watches() const {
-    std::vector<std::chrono::milliseconds> watches;
-    for (const auto& timer : env.backend.timers) {
-      if (!timer->cancelled) watches.push_back(timer->delay);
-    }
-    return watches;
-  }
+  std::vector<std::chrono::milliseconds> Watches() const { return env.backend.PendingDelays(); }
 
   FakeEnvironment env;
   Journal journal;

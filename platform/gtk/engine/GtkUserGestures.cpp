@@ -25,7 +25,7 @@ gboolean UserGestures::OnUserInput(GtkWidget*, GdkEvent* event, gpointer self) {
   switch (event->type) {
     case GDK_BUTTON_PRESS:
       // The extra double- and triple-press notices are not presses of their own.
-      ++gestures->count_;
+      gestures->Counted(event->button.button <= 3);
       break;
     case GDK_KEY_PRESS: {
       // A key held down repeats its press, with no release between: only
@@ -33,7 +33,7 @@ gboolean UserGestures::OnUserInput(GtkWidget*, GdkEvent* event, gpointer self) {
       const guint16 key = event->key.hardware_keycode;
       if (std::find(held.begin(), held.end(), key) != held.end()) break;
       held.push_back(key);
-      ++gestures->count_;
+      gestures->Counted(!event->key.is_modifier);
       break;
     }
     case GDK_KEY_RELEASE:
@@ -47,4 +47,9 @@ gboolean UserGestures::OnUserInput(GtkWidget*, GdkEvent* event, gpointer self) {
       break;
   }
   return FALSE;
+}
+
+void UserGestures::Counted(bool told) {
+  ++count_;
+  if (told) lastPress_ = {.Number = lastPress_.Number + 1, .At = g_get_monotonic_time()};
 }

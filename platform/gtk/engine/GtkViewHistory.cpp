@@ -9,13 +9,10 @@ ViewHistory::ViewHistory(WebKitWebView* view, const UserGestures& gestures, Brow
     : view_(view), gestures_(gestures), events_(events) {
   // The history's current item moves as soon as a step is asked for.
   g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(OnHistoryChanged), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(OnInputForHistory), this);
-  g_signal_connect(view_, "key-press-event", G_CALLBACK(OnInputForHistory), this);
 }
 
 ViewHistory::~ViewHistory() {
   g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
-  g_signal_handlers_disconnect_by_data(view_, this);
 }
 
 WebKitBackForwardListItem* ViewHistory::ListItem(int offset) {
@@ -42,28 +39,18 @@ void ViewHistory::GoTo(int offset) {
   if (WebKitBackForwardListItem* item = ListItem(offset)) webkit_web_view_go_to_back_forward_list_item(view_, item);
 }
 
-gboolean ViewHistory::OnInputForHistory(GtkWidget*, GdkEvent* event, gpointer self) {
-  auto* history = static_cast<ViewHistory*>(self);
-  // A press or key the gestures counted as new (not a key's repeat);
-  // neither a modifier alone nor the mouse's Back and Forward buttons.
-  const unsigned inputs = history->gestures_.Count();
-  if (inputs == history->inputsSeen_) return FALSE;
-  history->inputsSeen_ = inputs;
-  if (event->type == GDK_KEY_PRESS && event->key.is_modifier) return FALSE;
-  if (event->type == GDK_BUTTON_PRESS && event->button.button > 3) return FALSE;
-  history->lastInput_ = g_get_monotonic_time();
-  history->inputSinceItem_ = true;
-  return FALSE;
-}
-
 void ViewHistory::NoteAdded(WebKitBackForwardListItem* item) {
   auto* facts = new HistoryItem;
   facts->Id = ++itemsAdded_;
   const char* uri = webkit_back_forward_list_item_get_uri(item);
   facts->Uri = uri ? uri : "";
   facts->ByProgram = std::exchange(programAsks_, false);
-  if (inputSinceItem_) facts->SinceInput = std::chrono::milliseconds((g_get_monotonic_time() - lastInput_) / 1000);
-  inputSinceItem_ = false;
+  // The user's last press, if it came since the item before.
+  const UserGestures::Press& press = gestures_.LastPress();
+  if (press.Number != pressesTold_) {
+    facts->SinceInput = std::chrono::milliseconds((g_get_monotonic_time() - press.At) / 1000);
+    pressesTold_ = press.Number;
+  }
   g_object_set_data_full(G_OBJECT(item), kItemFacts, facts, [](gpointer p) { delete static_cast<HistoryItem*>(p); });
 }
 

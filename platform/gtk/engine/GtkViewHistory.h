@@ -14,7 +14,6 @@
 
 class ViewHistory {
  public:
-  // After the gestures have counted the view's presses and keys.
   ViewHistory(WebKitWebView* view, const UserGestures& gestures, BrowserEvents& events);
   ~ViewHistory();
   ViewHistory(const ViewHistory&) = delete;
@@ -28,7 +27,6 @@ class ViewHistory {
  private:
   static void OnHistoryChanged(WebKitBackForwardList*, WebKitBackForwardListItem* added, gpointer removed,
                                gpointer self);
-  static gboolean OnInputForHistory(GtkWidget*, GdkEvent* event, gpointer self);
   WebKitBackForwardListItem* ListItem(int offset);
   void NoteAdded(WebKitBackForwardListItem* item);
 
@@ -36,11 +34,8 @@ class ViewHistory {
   const UserGestures& gestures_;
   BrowserEvents& events_;
   // How many items there have been, whether the program asked for the next
-  // one, and when the user last pressed in the view, if they have since the
-  // last item came.
+  // one, and the number of the user's last press told of with an item.
   unsigned long itemsAdded_ = 0;
   bool programAsks_ = false;
-  unsigned inputsSeen_ = 0;
-  gint64 lastInput_ = 0;
-  bool inputSinceItem_ = false;
+  unsigned pressesTold_ = 0;
 };

@@ -60,7 +60,7 @@ class GtkBrowserPeer : public BrowserPeer {
   // The view's jobs, made in this order, in which their handlers see the
   // view's events: what a page asks for; the user's presses and keys (after
   // the reading tools, which take their keys first); where navigations go;
-  // the history (after the presses and keys are counted); what a page asks
+  // the history (which is told the last of those presses); what a page asks
   // to open in a new window; the page's dialogs.
   std::unique_ptr<PageRequests> requests_;
   std::unique_ptr<UserGestures> gestures_;
